@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tovrik {
+
+// Message boxes, input boxes, file dialogs and the desktop shell. Each modal
+// call runs its own event loop, so timers keep ticking while it is shown.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void message(const std::string& text) = 0;
+    // Yes/No confirmation; true for Yes.
+    virtual bool askYesNo(const std::string& text) = 0;
+    // A single-line input box; cancel returns defaultText.
+    virtual std::string inputBox(const std::string& caption, const std::string& prompt,
+                                 const std::string& defaultText) = 0;
+    // A save-file dialog with a filter of "description|pattern|..." pairs;
+    // empty when cancelled. filterIndex is 1-based, as chosen by the user.
+    struct SaveAnswer {
+        std::string fileName;
+        int filterIndex = 1;
+    };
+    virtual std::optional<SaveAnswer> saveFile(const std::string& folder,
+                                               const std::string& filter) = 0;
+    // Opens a folder or a document with the desktop's default program.
+    virtual void openFolder(const std::string& path) = 0;
+    virtual void openDocument(const std::string& pathOrUrl) = 0;
+    // Starts a program by command line; false when it could not be started.
+    virtual bool startProgram(const std::string& commandLine) = 0;
+};
+
+} // namespace tovrik

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tovrik {
+
+// Facts about the system the recorder runs on.
+class System {
+public:
+    virtual ~System() = default;
+
+    // Full path of the running program file.
+    virtual std::string programPath() = 0;
+    // The user's application-data folder; empty when unknown.
+    virtual std::string appDataFolder() = 0;
+    // Free bytes on the drive of the working directory.
+    virtual std::int64_t freeBytes() = 0;
+    // The operating system's major version, 0 when it cannot be read.
+    virtual int osMajorVersion() = 0;
+};
+
+} // namespace tovrik

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the programs and starts the recorder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j2 --target TovrikRecorder
+exec build/recorder/TovrikRecorder "$@"
