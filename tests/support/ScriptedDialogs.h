@@ -1,0 +1,63 @@
+#pragma once
+
+#include "recorder/platform/Dialogs.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovrik::test {
+
+// Dialogs for tests: records every call in order with the texts it was given
+// and answers with what the test queued beforehand. With nothing queued,
+// askYesNo answers No, inputBox returns the default text (as if cancelled),
+// saveFile is cancelled, and startProgram succeeds.
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind {
+        Message,
+        AskYesNo,
+        InputBox,
+        SaveFile,
+        OpenFolder,
+        OpenDocument,
+        StartProgram
+    };
+
+    // One call as shown. texts holds the call's arguments in order:
+    //   Message, AskYesNo:            {text}
+    //   InputBox:                     {caption, prompt, defaultText}
+    //   SaveFile:                     {folder, filter}
+    //   OpenFolder, OpenDocument:     {path}
+    //   StartProgram:                 {commandLine}
+    struct Call {
+        Kind kind;
+        std::vector<std::string> texts;
+        bool operator==(const Call&) const = default;
+    };
+
+    // Answers, each used once in the order queued.
+    std::deque<bool> yesNoAnswers;
+    std::deque<std::optional<std::string>> inputAnswers; // nullopt: cancel
+    std::deque<std::optional<SaveAnswer>> saveAnswers;   // nullopt: cancel
+    std::deque<bool> startProgramResults;
+
+    // Every call so far, oldest first.
+    std::vector<Call> calls;
+
+    // The texts of every message box shown, oldest first.
+    std::vector<std::string> messages() const;
+
+    void message(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
+    std::string inputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& defaultText) override;
+    std::optional<SaveAnswer> saveFile(const std::string& folder,
+                                       const std::string& filter) override;
+    void openFolder(const std::string& path) override;
+    void openDocument(const std::string& pathOrUrl) override;
+    bool startProgram(const std::string& commandLine) override;
+};
+
+} // namespace tovrik::test
