@@ -1,0 +1,47 @@
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tovrik::test {
+
+// Points ALSA, for this process, at a generated configuration whose default
+// device captures from a raw file and plays into nothing, so that the real
+// PortAudio layers run without sound hardware.
+//
+// Mechanism: alsa-lib reads its top configuration file from $ALSA_CONFIG_PATH
+// instead of /usr/share/alsa/alsa.conf, and re-reads it whenever that list of
+// files changes; PortAudio's ALSA host builds its device list from it at each
+// Pa_Initialize. The generated file first includes the system's alsa.conf (so
+// the plugin definitions exist) and then overrides pcm.!default with an asym
+// device:
+//   capture:  `type file` over a `null` slave with `infile` = the raw file,
+//             (`file` /dev/null is required by the plugin even for capture);
+//   playback: `type null`.
+// The capture file must be stereo S16_LE at 44100 Hz, headerless. The device
+// delivers its first frame first, without any leading offset. It is not paced
+// by a clock: the null slave is always ready, so the file is read as fast as
+// the consumer takes it. Past the end of the file the device keeps running but
+// delivers stale data, so make the file longer than what a test captures.
+//
+// Construct it before the code under test initialises PortAudio; the previous
+// ALSA_CONFIG_PATH comes back when the object goes.
+class AlsaTestConfig {
+public:
+    explicit AlsaTestConfig(const std::filesystem::path& captureFile);
+    ~AlsaTestConfig();
+    AlsaTestConfig(const AlsaTestConfig&) = delete;
+    AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
+
+    const std::filesystem::path& configFile() const { return configFile_; }
+
+private:
+    TempDir folder_;
+    std::filesystem::path configFile_;
+    std::optional<std::string> previousConfigPath_;
+};
+
+} // namespace tovrik::test
