@@ -1,0 +1,208 @@
+#include "recorder/platform/PortAudioWaveIn.h"
+
+#include "recorder/platform/QuietAudioLibraries.h"
+#include "recorder/platform/WaveHeaderQueue.h"
+
+#include <portaudio.h>
+
+namespace tovrik {
+
+namespace {
+
+constexpr std::size_t ProductNameCharacters = 31;
+constexpr double CapsSampleRate = 44100;
+constexpr int CapsChannels = 2;
+
+MmResult toResult(PaError error) {
+    return static_cast<MmResult>(-error);
+}
+
+PaError toPaError(MmResult result) {
+    return -static_cast<PaError>(result);
+}
+
+bool isUtf8Continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::string cutUtf8(std::string_view text, std::size_t utf8Characters) {
+    std::size_t characters = 0;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        if (!isUtf8Continuation(text[end]) && characters++ == utf8Characters)
+            break;
+        ++end;
+    }
+    return std::string(text.substr(0, end));
+}
+
+struct PortAudioWaveIn::Capture {
+    WaveHeaderQueue queue;
+    std::atomic<std::uint64_t> droppedBytes{0};
+    unsigned frameBytes = 4;
+
+    // Runs on PortAudio's thread: no locks, no allocation.
+    static int callback(const void* input, void*, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
+        auto& capture = *static_cast<Capture*>(userData);
+        if (input) {
+            const std::size_t bytes = std::size_t{frames} * capture.frameBytes;
+            const std::size_t dropped = capture.queue.fill(static_cast<const char*>(input), bytes);
+            if (dropped > 0)
+                capture.droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
+        }
+        return paContinue;
+    }
+};
+
+PortAudioWaveIn::PortAudioWaveIn(std::function<Clock::time_point()> now)
+    : now_(std::move(now)), capture_(std::make_unique<Capture>()) {
+    initialise();
+}
+
+PortAudioWaveIn::~PortAudioWaveIn() {
+    close();
+    terminate();
+}
+
+unsigned PortAudioWaveIn::deviceCount() {
+    if (stream_)
+        return streamFailed() ? 0 : devices_.inputCount;
+    refreshIfDue();
+    return devices_.inputCount;
+}
+
+WaveInCaps PortAudioWaveIn::capabilities() {
+    if (!stream_)
+        refreshIfDue();
+    return devices_.caps;
+}
+
+MmResult PortAudioWaveIn::open(const WaveFormat& format) {
+    if (stream_)
+        return toResult(paDeviceUnavailable);
+    if (initialiseResult_ != paNoError)
+        return toResult(initialiseResult_);
+    if (format.formatTag != 1 || format.bitsPerSample != 16)
+        return toResult(paSampleFormatNotSupported);
+    if (format.channels == 0)
+        return toResult(paInvalidChannelCount);
+    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    if (device == paNoDevice)
+        return toResult(paInvalidDevice);
+
+    const PaStreamParameters parameters{device, format.channels, paInt16,
+                                        Pa_GetDeviceInfo(device)->defaultHighInputLatency, nullptr};
+    capture_->frameBytes = format.channels * 2u;
+    capture_->droppedBytes.store(0, std::memory_order_relaxed);
+    PaStream* stream = nullptr;
+    const PaError error =
+        Pa_OpenStream(&stream, &parameters, nullptr, format.samplesPerSecond,
+                      paFramesPerBufferUnspecified, paNoFlag, &Capture::callback, capture_.get());
+    if (error != paNoError)
+        return toResult(error);
+    stream_ = stream;
+    running_ = false;
+    return MmNoError;
+}
+
+std::string PortAudioWaveIn::errorText(MmResult result) {
+    const PaError error = toPaError(result);
+    std::string text = Pa_GetErrorText(error);
+    if (error == paUnanticipatedHostError) {
+        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+        if (host && host->errorText && *host->errorText)
+            text += std::string(": ") + host->errorText;
+    }
+    return text;
+}
+
+void PortAudioWaveIn::prepare(WaveHeader& header) {
+    header.prepared = true;
+}
+
+void PortAudioWaveIn::add(WaveHeader& header) {
+    // A full queue hands the buffer straight back, empty.
+    if (!capture_->queue.push(header))
+        header.done.store(true, std::memory_order_release);
+}
+
+void PortAudioWaveIn::start() {
+    auto* stream = static_cast<PaStream*>(stream_);
+    if (stream && Pa_IsStreamStopped(stream) == 1 && Pa_StartStream(stream) == paNoError)
+        running_ = true;
+}
+
+void PortAudioWaveIn::reset() {
+    stopStream();
+    capture_->queue.handBackAll();
+}
+
+void PortAudioWaveIn::unprepare(WaveHeader& header) {
+    header.prepared = false;
+}
+
+void PortAudioWaveIn::close() {
+    reset();
+    if (stream_) {
+        Pa_CloseStream(static_cast<PaStream*>(stream_));
+        stream_ = nullptr;
+    }
+}
+
+std::uint64_t PortAudioWaveIn::droppedFrames() const {
+    return capture_->droppedBytes.load(std::memory_order_relaxed) / capture_->frameBytes;
+}
+
+void PortAudioWaveIn::refreshIfDue() {
+    if (now_() - lastRefresh_ < RefreshInterval)
+        return;
+    terminate();
+    initialise();
+}
+
+void PortAudioWaveIn::initialise() {
+    quietAudioLibraries();
+    initialiseResult_ = Pa_Initialize();
+    devices_ = initialiseResult_ == paNoError ? readDevices() : DeviceSnapshot{};
+    lastRefresh_ = now_();
+}
+
+void PortAudioWaveIn::terminate() {
+    if (initialiseResult_ == paNoError)
+        Pa_Terminate();
+    initialiseResult_ = paNotInitialized;
+}
+
+PortAudioWaveIn::DeviceSnapshot PortAudioWaveIn::readDevices() const {
+    DeviceSnapshot snapshot;
+    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    if (device == paNoDevice)
+        return snapshot;
+    for (PaDeviceIndex i = 0, count = Pa_GetDeviceCount(); i < count; ++i)
+        if (Pa_GetDeviceInfo(i)->maxInputChannels > 0)
+            ++snapshot.inputCount;
+
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    snapshot.caps.productName = cutUtf8(info->name, ProductNameCharacters);
+    const PaStreamParameters parameters{device, CapsChannels, paInt16,
+                                        info->defaultHighInputLatency, nullptr};
+    if (Pa_IsFormatSupported(&parameters, nullptr, CapsSampleRate) == paFormatIsSupported)
+        snapshot.caps.formats |= WaveFormat4S16;
+    return snapshot;
+}
+
+bool PortAudioWaveIn::streamFailed() const {
+    return running_ && Pa_IsStreamActive(static_cast<PaStream*>(stream_)) != 1;
+}
+
+void PortAudioWaveIn::stopStream() {
+    // Once this returns, the callback no longer runs.
+    if (stream_)
+        Pa_AbortStream(static_cast<PaStream*>(stream_));
+    running_ = false;
+}
+
+} // namespace tovrik

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "recorder/platform/WaveIn.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tovrik {
+
+// The first utf8Characters characters of a UTF-8 text, never splitting one.
+std::string cutUtf8(std::string_view text, std::size_t utf8Characters);
+
+// Wave input through PortAudio. Device 0 is PortAudio's default input device.
+//
+// PortAudio reads the system's device list only when it initialises, and it
+// cannot re-initialise while a stream is open. So while no stream is open the
+// device list is re-read (terminate and initialise again) at most once per
+// RefreshInterval, which keeps a 500 ms poll of deviceCount() cheap; while a
+// stream is open, deviceCount() and capabilities() answer from what was read
+// when it opened, and a lost device shows through the stream itself: once the
+// started stream stops on its own, deviceCount() reports 0.
+class PortAudioWaveIn : public WaveIn {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration RefreshInterval = std::chrono::seconds(2);
+
+    // now is the clock that paces device-list refreshes.
+    explicit PortAudioWaveIn(std::function<Clock::time_point()> now = [] { return Clock::now(); });
+    ~PortAudioWaveIn() override;
+    PortAudioWaveIn(const PortAudioWaveIn&) = delete;
+    PortAudioWaveIn& operator=(const PortAudioWaveIn&) = delete;
+
+    unsigned deviceCount() override;
+    WaveInCaps capabilities() override;
+    MmResult open(const WaveFormat& format) override;
+    std::string errorText(MmResult result) override;
+    void prepare(WaveHeader& header) override;
+    void add(WaveHeader& header) override;
+    void start() override;
+    void reset() override;
+    void unprepare(WaveHeader& header) override;
+    void close() override;
+
+    // Frames that arrived while no buffer was queued, since the last open.
+    std::uint64_t droppedFrames() const;
+
+private:
+    struct DeviceSnapshot {
+        unsigned inputCount = 0;
+        WaveInCaps caps;
+    };
+
+    void refreshIfDue();
+    void initialise();
+    void terminate();
+    DeviceSnapshot readDevices() const;
+    bool streamFailed() const;
+    void stopStream();
+
+    // All that the stream's callback thread touches; defined with the callback.
+    struct Capture;
+
+    std::function<Clock::time_point()> now_;
+    Clock::time_point lastRefresh_;
+    int initialiseResult_ = 0;
+    DeviceSnapshot devices_;
+    void* stream_ = nullptr;
+    bool running_ = false;
+    std::unique_ptr<Capture> capture_;
+};
+
+} // namespace tovrik

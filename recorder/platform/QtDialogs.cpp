@@ -1,0 +1,112 @@
+#include "recorder/platform/QtDialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace tovrik {
+
+namespace {
+
+const QString BoxTitle = QStringLiteral("Tovrik Recorder");
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString patternsOf(const QString& windowsPatterns) {
+    QStringList patterns;
+    for (const QString& pattern : windowsPatterns.split(';', Qt::SkipEmptyParts)) {
+        const QString trimmed = pattern.trimmed();
+        for (const QString& variant : {trimmed, trimmed.toLower(), trimmed.toUpper()})
+            if (!variant.isEmpty() && !patterns.contains(variant))
+                patterns << variant;
+    }
+    return patterns.isEmpty() ? QStringLiteral("*") : patterns.join(' ');
+}
+
+} // namespace
+
+QStringList toQtNameFilters(const std::string& filter) {
+    QStringList nameFilters;
+    if (filter.empty())
+        return nameFilters;
+    const QStringList parts = qt(filter).split('|');
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString patterns = i + 1 < parts.size() ? parts[i + 1] : QString();
+        nameFilters << parts[i] + " (" + patternsOf(patterns) + ")";
+    }
+    return nameFilters;
+}
+
+int filterIndexOf(const QStringList& nameFilters, const QString& chosen) {
+    const qsizetype index = nameFilters.indexOf(chosen);
+    return index < 0 ? 1 : static_cast<int>(index) + 1;
+}
+
+QUrl desktopUrl(const std::string& pathOrUrl) {
+    const QUrl url(qt(pathOrUrl), QUrl::StrictMode);
+    // A one-letter scheme would be a drive letter, not a URL.
+    if (url.isValid() && url.scheme().size() > 1)
+        return url;
+    return QUrl::fromLocalFile(QFileInfo(qt(pathOrUrl)).absoluteFilePath());
+}
+
+QtDialogs::QtDialogs(QWidget* parent) : parent_(parent) {}
+
+void QtDialogs::setParent(QWidget* parent) {
+    parent_ = parent;
+}
+
+void QtDialogs::message(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, BoxTitle, qt(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtDialogs::askYesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, BoxTitle, qt(text), QMessageBox::Yes | QMessageBox::No,
+                    parent_);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt,
+                                const std::string& defaultText) {
+    bool accepted = false;
+    const QString text = QInputDialog::getText(parent_, qt(caption), qt(prompt), QLineEdit::Normal,
+                                               qt(defaultText), &accepted);
+    return accepted ? text.toStdString() : defaultText;
+}
+
+std::optional<Dialogs::SaveAnswer> QtDialogs::saveFile(const std::string& folder,
+                                                       const std::string& filter) {
+    const QStringList nameFilters = toQtNameFilters(filter);
+    QString chosenFilter = nameFilters.value(0);
+    // The descriptions already name their pattern; the widened patterns stay hidden.
+    const QString fileName =
+        QFileDialog::getSaveFileName(parent_, QString(), qt(folder), nameFilters.join(";;"),
+                                     &chosenFilter, QFileDialog::HideNameFilterDetails);
+    if (fileName.isEmpty())
+        return std::nullopt;
+    return SaveAnswer{fileName.toStdString(), filterIndexOf(nameFilters, chosenFilter)};
+}
+
+void QtDialogs::openFolder(const std::string& path) {
+    QDesktopServices::openUrl(desktopUrl(path));
+}
+
+void QtDialogs::openDocument(const std::string& pathOrUrl) {
+    QDesktopServices::openUrl(desktopUrl(pathOrUrl));
+}
+
+bool QtDialogs::startProgram(const std::string& commandLine) {
+    QStringList arguments = QProcess::splitCommand(qt(commandLine));
+    if (arguments.isEmpty())
+        return false;
+    const QString program = arguments.takeFirst();
+    return QProcess::startDetached(program, arguments);
+}
+
+} // namespace tovrik

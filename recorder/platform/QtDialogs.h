@@ -1,0 +1,50 @@
+#pragma once
+
+#include "recorder/platform/Dialogs.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+namespace tovrik {
+
+// "description|pattern|description|pattern..." as Qt's name filters, one per
+// pair: "description (patterns)". Patterns separated by ';' become
+// space-separated, and each pattern also matches its other letter case,
+// because Linux file names are case-sensitive ("*.WAV" finds "a.wav" too).
+// A description without a pattern matches every file.
+QStringList toQtNameFilters(const std::string& filter);
+
+// The 1-based position of the chosen Qt name filter; 1 when it is not one of them.
+int filterIndexOf(const QStringList& nameFilters, const QString& chosen);
+
+// A URL as such ("https://...", "file:///..."), anything else as a local path.
+QUrl desktopUrl(const std::string& pathOrUrl);
+
+// Dialogs and shell through Qt: message boxes, input box, file dialog, the
+// desktop's default programs and detached processes.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr);
+
+    // The window the dialogs are shown over; none gives top-level dialogs.
+    void setParent(QWidget* parent);
+
+    void message(const std::string& text) override;
+    bool askYesNo(const std::string& text) override;
+    std::string inputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& defaultText) override;
+    std::optional<SaveAnswer> saveFile(const std::string& folder,
+                                       const std::string& filter) override;
+    void openFolder(const std::string& path) override;
+    void openDocument(const std::string& pathOrUrl) override;
+    bool startProgram(const std::string& commandLine) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+} // namespace tovrik

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "recorder/platform/System.h"
+
+#include <string_view>
+
+namespace tovrik {
+
+// The user's data folder by the XDG rules: $XDG_DATA_HOME when it is an
+// absolute path, else $HOME/.local/share; empty when neither is known.
+// Either variable may be null (unset).
+std::string xdgDataHome(const char* xdgDataHomeVariable, const char* homeVariable);
+
+// The leading number of a kernel release such as "6.1.0-18-amd64"; 0 without one.
+int majorVersionOf(std::string_view release);
+
+// System facts from Qt and the C library.
+class QtSystem : public System {
+public:
+    std::string programPath() override;
+    std::string appDataFolder() override;
+    std::int64_t freeBytes() override;
+    int osMajorVersion() override;
+};
+
+} // namespace tovrik
