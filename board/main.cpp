@@ -1,0 +1,18 @@
+// Jinglepad: the sound-effect board.
+#include "board/BoardApplication.h"
+#include "board/Mcidevice.h"
+#include "board/MediaCommands.h"
+#include "board/PortAudioMediaPlayer.h"
+#include "board/Unit1.h"
+
+#include <QDir>
+
+int main(int argc, char** argv) {
+    tovrik::BoardApplication app(argc, argv);
+    tovrik::PortAudioMediaPlayer player;
+    tovrik::MediaCommandInterpreter commands(player);
+    tovrik::Mcidevice mci(commands);
+    tovrik::TForm1 Form1(mci, tovrik::SoundFolderUnder(QDir::homePath().toStdString()));
+    Form1.show();
+    return app.exec();
+}
