@@ -1,0 +1,537 @@
+#include "recorder/capture/Graph.h"
+
+#include <QChart>
+#include <QFont>
+#include <QGraphicsLayout>
+#include <QLegend>
+#include <QLineSeries>
+#include <QList>
+#include <QPainter>
+#include <QPointF>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace tovrik {
+
+namespace {
+
+constexpr int BevelLines = 14;
+constexpr double FullScale = 32767.0;
+// One tenth of full scale fills the DC meter.
+constexpr double DcFullScale = 3276.7;
+
+const QColor BarGreen{0, 255, 0};
+const QColor BarDarkGreen{0, 170, 0};
+const QColor DcBarLight{255, 185, 70};
+const QColor DcBarDark{205, 135, 20};
+const QColor MarkLight{80, 250, 80};
+const QColor LoopWrappedGreen{50, 130, 50};
+
+// Rounds to the nearest integer, halves to the even neighbour.
+int RoundEven(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
+
+// Colour bytes taken modulo 256.
+QColor WrappedRgb(int red, int green, int blue) {
+    return QColor(red & 0xFF, green & 0xFF, blue & 0xFF);
+}
+
+// A horizontal or vertical line from (x1, y1) towards (x2, y2); the end
+// point is not drawn. Drawn as a one-pixel rectangle so that exactly these
+// pixels are covered.
+void Line(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
+    if (x1 == x2) {
+        if (y2 > y1) {
+            painter.fillRect(x1, y1, 1, y2 - y1, color);
+        } else if (y2 < y1) {
+            painter.fillRect(x1, y2 + 1, 1, y1 - y2, color);
+        }
+    } else if (x2 > x1) {
+        painter.fillRect(x1, y1, x2 - x1, 1, color);
+    } else {
+        painter.fillRect(x2 + 1, y1, x1 - x2, 1, color);
+    }
+}
+
+// A filled rectangle covering x1..x2-1 and y1..y2-1, outline included.
+void FilledRectangle(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
+    if (x2 > x1 && y2 > y1) {
+        painter.fillRect(x1, y1, x2 - x1, y2 - y1, color);
+    }
+}
+
+// One-pixel columns x = 1..count over rows top..bottom-1, odd columns in the
+// first colour and even ones in the second, as far as the bitmap reaches.
+void AlternatingColumns(QPainter& painter, int count, int width, int top, int bottom,
+                        const QColor& odd, const QColor& even) {
+    const int last = std::min(count, width - 1);
+    for (int x = 1; x <= last; ++x) {
+        Line(painter, x, top, x, bottom, (x % 2 != 0) ? odd : even);
+    }
+}
+
+// The progress line of the time bar at x.
+void TimeMarkLine(QPainter& painter, int x, int height) {
+    Line(painter, x, 1, x, height - 1, (x % 2 != 0) ? MarkLight : BarDarkGreen);
+}
+
+QFont WindowFont() {
+    QFont font(QStringLiteral("Microsoft Sans Serif"));
+    font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+// Text with its top-left corner at (x, y) and no background.
+void Text(QPainter& painter, int x, int y, const QString& text) {
+    painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
+}
+
+// A painter with the pixel-exact settings every drawing here uses.
+void PreparePainter(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setFont(WindowFont());
+}
+
+// Gives a bitmap a new size, keeping what fits of its picture.
+void Resize(QImage& image, int width, int height) {
+    if (image.width() == width && image.height() == height) {
+        return;
+    }
+    if (image.isNull()) {
+        image = QImage(width, height, QImage::Format_RGB32);
+        image.fill(Qt::black);
+    } else {
+        image = image.copy(0, 0, width, height);
+    }
+}
+
+void HideAxis(QValueAxis& axis) {
+    axis.setLabelsVisible(false);
+    axis.setGridLineVisible(false);
+    axis.setMinorGridLineVisible(false);
+    axis.setLineVisible(false);
+    axis.setVisible(false);
+}
+
+struct LabelledScale {
+    int minutes;
+    TimeScaleRow row;
+};
+
+} // namespace
+
+TimeScaleRow TimeScaleFor(int minutes) {
+    const QString min = QStringLiteral("min");
+    const QString hr = QStringLiteral(" hr");
+    const LabelledScale scales[] = {
+        {3, {3, 1, 7, min}},  {5, {5, 1, 7, min}},   {10, {10, 1, 7, min}}, {15, {3, 5, 9, min}},
+        {20, {4, 5, 9, min}}, {30, {6, 5, 9, min}},  {60, {6, 10, 9, min}}, {120, {4, 30, 6, min}},
+        {240, {4, 1, 6, hr}}, {600, {10, 1, 6, hr}},
+    };
+    for (const LabelledScale& scale : scales) {
+        if (scale.minutes == minutes) {
+            return scale.row;
+        }
+    }
+    return {1, minutes, 7, min};
+}
+
+QString TimeScaleLabel(const TimeScaleRow& row, int division) {
+    const QString number = QString::number(division * row.labelStep);
+    return division < row.divisions ? number + row.unit : number;
+}
+
+QString TimeScaleCaption(int minutes, const QString& modeText) {
+    if (minutes == 240 || minutes == 600) {
+        return QStringLiteral("Time Recorded, hour");
+    }
+    return QStringLiteral("Recording Mode - ") + modeText;
+}
+
+Graph::Graph(SharedState& state, MainWindowSurface surface, std::function<void()> surfaceChanged)
+    : state_(state), surface_(surface), surfaceChanged_(std::move(surfaceChanged)),
+      leftAxis_(new QValueAxis), bottomAxis_(new QValueAxis) {
+    QChart& chart = surface_.chart;
+    chart.setTitle(QString());
+    chart.legend()->hide();
+    chart.setMargins(QMargins());
+    chart.layout()->setContentsMargins(0, 0, 0, 0);
+    chart.setBackgroundRoundness(0);
+    chart.setBackgroundPen(Qt::NoPen);
+    chart.setPlotAreaBackgroundVisible(false);
+    chart.setAnimationOptions(QChart::NoAnimation);
+
+    // Qt Charts takes a series' range from its axes, so the chart gets a pair
+    // that is never shown; the chart owns them.
+    HideAxis(*leftAxis_);
+    HideAxis(*bottomAxis_);
+    chart.addAxis(bottomAxis_, Qt::AlignBottom);
+    chart.addAxis(leftAxis_, Qt::AlignLeft);
+    QAbstractSeries* const series[] = {&surface_.series1, &surface_.series2, &surface_.series3};
+    for (QAbstractSeries* one : series) {
+        if (one->chart() == nullptr) {
+            chart.addSeries(one);
+        }
+        one->attachAxis(bottomAxis_);
+        one->attachAxis(leftAxis_);
+    }
+
+    QScatterSeries& marks = surface_.series3;
+    marks.setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    marks.setMarkerSize(2);
+    marks.setColor(Qt::red);
+    marks.setBorderColor(Qt::red);
+}
+
+QColor Graph::SchemeMinus(int amount) const {
+    const Rgb& base = state_.WindowColor;
+    return WrappedRgb(base.red - amount, base.green - amount, base.blue - amount);
+}
+
+// Line 14 of a bevel has the window colour; each line further in is one
+// step darker.
+QColor Graph::BevelColor(int line) const {
+    const Rgb& base = state_.WindowColor;
+    const int shift = (line - BevelLines) * state_.BevelStep;
+    return WrappedRgb(base.red + shift, base.green + shift, base.blue + shift);
+}
+
+void Graph::PaintWindow(const QString& modeText) {
+    const Rgb& base = state_.WindowColor;
+    const int sum = base.red + base.green + base.blue;
+    if (sum <= 500) {
+        TextColor = QColor(240, 240, 240);
+        GridColor = QColor(192, 192, 192);
+        surface_.series1.setColor(QColor(255, 255, 0));
+        surface_.series2.setColor(QColor(235, 235, 235));
+    } else {
+        TextColor = QColor(0, 0, 0);
+        GridColor = QColor(48, 48, 80);
+        surface_.series1.setColor(QColor(150, 0, 0));
+        surface_.series2.setColor(QColor(0, 0, 150));
+    }
+    surface_.chart.setBackgroundBrush(SchemeMinus(40));
+
+    // The canvas keeps its picture between paints, so a paint starts by
+    // erasing it to the window colour as the window system would.
+    surface_.canvas.fill(QColor(base.red, base.green, base.blue));
+    LayoutMainWindow();
+    DrawFramesAndScales();
+    DrawTimeScale(modeText);
+    surfaceChanged_();
+}
+
+void Graph::LayoutMainWindow() {
+    const int clientWidth = surface_.canvas.width();
+
+    LevelMeter = {18, clientWidth - 22, 30, 46};
+    LevelScale = static_cast<float>((LevelMeter.right - LevelMeter.left - 2) / FullScale);
+    Resize(LevelBitmap, LevelMeter.right - LevelMeter.left + 1, LevelMeter.bottom - LevelMeter.top);
+
+    DcMeter = {250, 344, 80, 96};
+    DcBox = {380, 440, 80, 96};
+    DcScale = static_cast<float>((DcMeter.right - DcMeter.left) / DcFullScale);
+    Resize(DcBitmap, DcMeter.right - DcMeter.left + 1, DcMeter.bottom - DcMeter.top);
+
+    ChartWave.left = LevelMeter.left;
+    ChartWave.width = LevelMeter.right - LevelMeter.left + 1;
+    ChartPointCount = ChartWave.width;
+    ChartScale = static_cast<float>(ChartWave.height / FullScale);
+    leftAxis_->setRange(0, ChartWave.height);
+    bottomAxis_->setRange(0, ChartWave.width);
+
+    TimeBar = {18, clientWidth - 22, ImageTime.top, ImageTime.top + 16};
+    ImageTime.left = TimeBar.left;
+    ImageTime.width = TimeBar.right - TimeBar.left + 1;
+    ImageTime.height = 17;
+    Resize(surface_.timeBar, ImageTime.width, ImageTime.height);
+}
+
+void Graph::DrawFramesAndScales() {
+    QImage& canvas = surface_.canvas;
+    if (canvas.isNull()) {
+        return;
+    }
+    QPainter painter(&canvas);
+    PreparePainter(painter);
+
+    const Edges& level = LevelMeter;
+    const int chartTop = ChartWave.top;
+    const int chartBottom = ChartWave.top + ChartWave.height;
+    for (int i = 1; i <= BevelLines; ++i) {
+        const QColor color = BevelColor(i);
+        for (const Edges& box : {LevelMeter, DcMeter, DcBox}) {
+            const auto [l, r, t, b] = box;
+            Line(painter, l - i, t - i, r + i, t - i, color);
+            Line(painter, l - i, b + i - 1, r + i, b + i - 1, color);
+            Line(painter, l - i, t - i, l - i, b + i - 1, color);
+            Line(painter, r + i, t - i, r + i, b + i, color);
+        }
+        Line(painter, level.left - i, chartTop, level.left - i, chartBottom, color);
+        Line(painter, level.right + i, chartTop, level.right + i, chartBottom, color);
+        const auto [l, r, t, b] = TimeBar;
+        Line(painter, l - i, t - i, l - i, b + i - 1, color);
+        Line(painter, r + i, t - i, r + i, b + i, color);
+    }
+
+    painter.setPen(TextColor);
+    Text(painter, level.left + 160, level.top - 13, QStringLiteral("Input Signal Level, %"));
+    Text(painter, DcMeter.left + 20, DcMeter.top - 13, QStringLiteral("DC Offset, %"));
+
+    for (int i = 0; i <= 10; ++i) {
+        const int x = level.left + i * (level.right - level.left) / 10;
+        Line(painter, x, level.bottom, x, level.bottom + 3, TextColor);
+        Text(painter, x - 6, level.bottom + 1, QString::number(10 * i));
+    }
+    const Edges& dc = DcMeter;
+    for (int i = 0; i <= 5; ++i) {
+        const int x = dc.left + i * (dc.right - dc.left) / 5;
+        Line(painter, x, dc.bottom, x, dc.bottom + 3, TextColor);
+        Text(painter, x - 6, dc.bottom + 1, QString::number(2 * i));
+    }
+}
+
+void Graph::DrawTimeScale(const QString& modeText) {
+    const auto [l, r, t, b] = TimeBar;
+    TimeBarPixelsPerSecond =
+        static_cast<float>(static_cast<double>(r - l - 2) / (state_.TimeScaleMinutes * 60.0));
+
+    QImage& canvas = surface_.canvas;
+    if (canvas.isNull()) {
+        return;
+    }
+    QPainter painter(&canvas);
+    PreparePainter(painter);
+
+    for (int i = 1; i <= BevelLines; ++i) {
+        const QColor color = BevelColor(i);
+        Line(painter, l - i, t - i, r + i, t - i, color);
+        Line(painter, l - i, t - i, l - i, b + i - 1, color);
+        Line(painter, r + i, t - i, r + i, b + i, color);
+    }
+    for (int i = 1; i <= BevelLines; ++i) {
+        Line(painter, l - i, b + i - 1, r + i, b + i - 1, BevelColor(i));
+    }
+    // The band under the bar, where the labels of the previous scale were.
+    const QColor windowColor = BevelColor(BevelLines);
+    for (int d = 15; d <= 18; ++d) {
+        Line(painter, l - d + 3, b + d - 1, r + d, b + d - 1, windowColor);
+    }
+
+    const TimeScaleRow row = TimeScaleFor(state_.TimeScaleMinutes);
+    painter.setPen(TextColor);
+    for (int d = 0; d <= row.divisions; ++d) {
+        const int x = l + RoundEven(static_cast<double>(r - l) * d / row.divisions);
+        Line(painter, x, b, x, b + 7, TextColor);
+        Text(painter, x - row.labelShift, b + 5, TimeScaleLabel(row, d));
+    }
+    Text(painter, l + 145, t - 13, TimeScaleCaption(state_.TimeScaleMinutes, modeText));
+    painter.end();
+    surfaceChanged_();
+}
+
+void Graph::DrawLevelRow(QPainter& painter, const MeterRow& row) {
+    const int width = LevelBitmap.width();
+    const int n = RoundEven((row.peak - RoundEven(row.mean)) * static_cast<double>(LevelScale));
+    if (n > row.hold) {
+        row.hold = n;
+    }
+    if (row.hold > 10) {
+        FilledRectangle(painter, row.hold - 4, row.top, row.hold, row.bottom, BarGreen);
+    }
+    AlternatingColumns(painter, n, width, row.top, row.bottom, BarGreen, BarDarkGreen);
+    if (row.clipCounter > 0) {
+        const QColor clipRed((2 * row.clipCounter + 195) & 0xFF, 0, 0);
+        FilledRectangle(painter, width - 5, row.top, width, row.bottom, clipRed);
+    }
+}
+
+void Graph::DrawLevelMeter() {
+    if (!state_.InputOpen || LevelBitmap.isNull()) {
+        return;
+    }
+    QPainter painter(&LevelBitmap);
+    PreparePainter(painter);
+    FilledRectangle(painter, 0, 0, LevelBitmap.width(), LevelBitmap.height(), SchemeMinus(50));
+
+    const int span = LevelMeter.right - LevelMeter.left;
+    for (int i = 1; i <= 99; ++i) {
+        const int x = i * span / 100;
+        Line(painter, x, 2, x, 7, GridColor);
+        Line(painter, x, 9, x, 14, GridColor);
+    }
+    for (int i = 0; i <= 10; ++i) {
+        const int x = i * span / 10;
+        Line(painter, x, 1, x, 14, GridColor);
+    }
+    Line(painter, 0, 8, span, 8, GridColor);
+
+    DrawLevelRow(painter,
+                 {1, 7, state_.PeakLeft, state_.MeanLeft, LevelHoldLeft, state_.ClipHoldLeft});
+    DrawLevelRow(painter,
+                 {9, 15, state_.PeakRight, state_.MeanRight, LevelHoldRight, state_.ClipHoldRight});
+    painter.end();
+    ShowMeter(LevelBitmap, LevelMeter);
+
+    for (int* hold : {&LevelHoldLeft, &LevelHoldRight}) {
+        if (*hold > 10) {
+            *hold -= 10;
+        }
+    }
+}
+
+void Graph::DrawDcMeter(bool dcReduceChecked) {
+    if (DcBitmap.isNull()) {
+        return;
+    }
+    QPainter painter(&DcBitmap);
+    PreparePainter(painter);
+    const int width = DcBitmap.width();
+    FilledRectangle(painter, 0, 0, width, DcBitmap.height(), SchemeMinus(50));
+
+    const int span = DcMeter.right - DcMeter.left;
+    Line(painter, 0, 8, span, 8, GridColor);
+    for (int i = 1; i <= 9; ++i) {
+        const int x = i * span / 10;
+        Line(painter, x, 2, x, 7, GridColor);
+        Line(painter, x, 9, x, 14, GridColor);
+    }
+    for (int i = 0; i <= 5; ++i) {
+        const int x = i * span / 5;
+        Line(painter, x, 1, x, 7, GridColor);
+        Line(painter, x, 9, x, 14, GridColor);
+    }
+
+    const double left = dcReduceChecked ? state_.DcAverageLeft : state_.MeanLeft;
+    const double right = dcReduceChecked ? state_.DcAverageRight : state_.MeanRight;
+    const auto barLength = [&](double value) {
+        return std::min(std::abs(RoundEven(DcScale * value)), width);
+    };
+    AlternatingColumns(painter, barLength(left), width, 1, 7, DcBarLight, DcBarDark);
+    AlternatingColumns(painter, barLength(right), width, 9, 15, DcBarLight, DcBarDark);
+    painter.end();
+
+    ShowMeter(DcBitmap, DcMeter);
+}
+
+void Graph::ShowMeter(const QImage& bitmap, const Edges& place) {
+    if (!surface_.canvas.isNull()) {
+        QPainter canvas(&surface_.canvas);
+        canvas.drawImage(place.left, place.top, bitmap);
+    }
+    surfaceChanged_();
+}
+
+void Graph::ClearLevelMeter() {
+    LevelBitmap.fill(SchemeMinus(50));
+    ShowMeter(LevelBitmap, LevelMeter);
+}
+
+void Graph::ClearDcMeter() {
+    DcBitmap.fill(SchemeMinus(50));
+    ShowMeter(DcBitmap, DcMeter);
+}
+
+void Graph::PushHistory() {
+    const int oldest = std::min(ChartPointCount, HistorySize - 1);
+    for (int i = oldest; i >= 2; --i) {
+        LevelHistoryLeft[i] = LevelHistoryLeft[i - 1];
+        LevelHistoryRight[i] = LevelHistoryRight[i - 1];
+        ClipHistoryLeft[i] = ClipHistoryLeft[i - 1];
+        ClipHistoryRight[i] = ClipHistoryRight[i - 1];
+    }
+    LevelHistoryLeft[1] = RoundEven((state_.PeakLeft - state_.MeanLeft) * ChartScale);
+    LevelHistoryRight[1] = RoundEven((state_.PeakRight - state_.MeanRight) * ChartScale);
+    ClipHistoryLeft[1] = state_.ClipHoldLeft;
+    ClipHistoryRight[1] = state_.ClipHoldRight;
+}
+
+void Graph::RefreshChart() {
+    const int count = std::min(ChartPointCount, HistorySize - 1);
+    const double top = leftAxis_->max();
+    QList<QPointF> left;
+    QList<QPointF> right;
+    QList<QPointF> clipMarks;
+    left.reserve(count);
+    right.reserve(count);
+    for (int i = 1; i <= count; ++i) {
+        left.append(QPointF(i, LevelHistoryLeft[i]));
+        right.append(QPointF(i, LevelHistoryRight[i]));
+        // 30 is the clip counter of the buffer in which the clip happened.
+        if (ClipHistoryLeft[i] == 30) {
+            clipMarks.append(QPointF(i + 1, top));
+        }
+    }
+    surface_.series1.replace(left);
+    surface_.series2.replace(right);
+    surface_.series3.replace(clipMarks);
+}
+
+void Graph::ClearHistory() {
+    for (History* history :
+         {&LevelHistoryLeft, &LevelHistoryRight, &ClipHistoryLeft, &ClipHistoryRight}) {
+        history->fill(0);
+    }
+}
+
+void Graph::DrawTimeBarBackground() {
+    QImage& bar = surface_.timeBar;
+    if (bar.isNull()) {
+        return;
+    }
+    const int divisions = TimeScaleFor(state_.TimeScaleMinutes).divisions;
+    const int w = bar.width();
+    const int h = bar.height();
+    const double span = TimeBar.right - TimeBar.left;
+    QPainter painter(&bar);
+    PreparePainter(painter);
+    FilledRectangle(painter, 0, 0, w, h, state_.LoopWrapped ? LoopWrappedGreen : SchemeMinus(50));
+    for (int i = 1; i <= 60; ++i) {
+        const int x = RoundEven(i * span / 60);
+        Line(painter, x, 4, x, h - 4, GridColor);
+    }
+    for (int j = 0; j <= divisions; ++j) {
+        const int x = RoundEven(j * span / divisions);
+        Line(painter, x, 1, x, h - 1, GridColor);
+    }
+    painter.end();
+    surfaceChanged_();
+}
+
+void Graph::DrawTimeMark() {
+    QImage& bar = surface_.timeBar;
+    if (bar.isNull()) {
+        return;
+    }
+    const int x = RoundEven(state_.BlocksShown * static_cast<double>(TimeBarPixelsPerSecond) / 10);
+    QPainter painter(&bar);
+    TimeMarkLine(painter, x, bar.height());
+    painter.end();
+    surfaceChanged_();
+}
+
+void Graph::RedrawTimeBar() {
+    DrawTimeBarBackground();
+    QImage& bar = surface_.timeBar;
+    if (bar.isNull() || state_.BlocksShown == 0) {
+        return;
+    }
+    const int n = RoundEven(state_.BlocksShown * static_cast<double>(TimeBarPixelsPerSecond) / 10);
+    const int last = std::min(n, bar.width() - 1);
+    QPainter painter(&bar);
+    for (int x = 1; x <= last; ++x) {
+        TimeMarkLine(painter, x, bar.height());
+    }
+    painter.end();
+    surfaceChanged_();
+}
+
+} // namespace tovrik

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "recorder/core/global.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QChart;
+class QLineSeries;
+class QPainter;
+class QScatterSeries;
+class QValueAxis;
+
+namespace tovrik {
+
+// What the recorder window hands to its drawing. The canvas is the client
+// area below the menu bar, in window coordinates (it persists between paints
+// like the window's own canvas); the time bar is the picture of ImageTime.
+// The series must belong to the chart or to none yet.
+struct MainWindowSurface {
+    QImage& canvas;
+    QImage& timeBar;
+    QChart& chart;
+    QLineSeries& series1;
+    QLineSeries& series2;
+    QScatterSeries& series3;
+};
+
+// Edges of a drawn element in window coordinates.
+struct Edges {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+// Place and size of a control in window coordinates.
+struct ControlPlace {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// How the time bar of a given length is divided and labelled.
+struct TimeScaleRow {
+    int divisions;  // p: ticks 0..p
+    int labelStep;  // q: label d reads d x q
+    int labelShift; // r: labels start r pixels left of their tick
+    QString unit;   // u: appended to every label but the last
+};
+
+// The row for a time bar of this many minutes; a length outside the fixed
+// list gets one division from 0 to its length in minutes.
+TimeScaleRow TimeScaleFor(int minutes);
+// Label d of the scale (0..p); the last one has no unit.
+QString TimeScaleLabel(const TimeScaleRow& row, int division);
+// The caption above the time bar for the current recording-mode text.
+QString TimeScaleCaption(int minutes, const QString& modeText);
+
+// The recorder window's drawing: layout, bevelled frames and scales, level
+// and DC meters, the scrolling level chart and the time bar, in the colours
+// of the current scheme.
+class Graph {
+public:
+    static constexpr int HistorySize = 601;
+    using History = std::array<std::int32_t, HistorySize>;
+
+    Graph(SharedState& state, MainWindowSurface surface, std::function<void()> surfaceChanged);
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+
+    // The drawing part of the window's paint: text, grid and chart colours,
+    // then fills the canvas with the window colour, lays out, draws frames,
+    // scales and the time scale. The window applies its own background and
+    // label colours from WindowColor and TextColor.
+    void PaintWindow(const QString& modeText);
+    void LayoutMainWindow();
+    void DrawFramesAndScales();
+    void DrawTimeScale(const QString& modeText);
+
+    void DrawLevelMeter();
+    void DrawDcMeter(bool dcReduceChecked);
+    void ClearLevelMeter();
+    void ClearDcMeter();
+
+    void PushHistory();
+    void RefreshChart();
+    void ClearHistory();
+
+    void DrawTimeMark();
+    void DrawTimeBarBackground();
+    void RedrawTimeBar();
+
+    // Drawing state, kept for the window's lifetime.
+    QImage LevelBitmap;
+    QImage DcBitmap;
+    Edges LevelMeter;
+    Edges DcMeter;
+    Edges DcBox; // frame around ChBoxDC and LabReduce
+    Edges TimeBar;
+    // Places of the chart and time-bar controls: as the window first places
+    // them, then as LayoutMainWindow sets them.
+    ControlPlace ChartWave{16, 134, 431, 75};
+    ControlPlace ImageTime{16, 228, 429, 21};
+    float LevelScale = 0.0f;
+    float DcScale = 0.0f;
+    float ChartScale = 0.0f;
+    int ChartPointCount = 0;
+    float TimeBarPixelsPerSecond = 0.0f;
+    int LevelHoldLeft = 0;
+    int LevelHoldRight = 0;
+    History LevelHistoryLeft{};
+    History LevelHistoryRight{};
+    History ClipHistoryLeft{};
+    History ClipHistoryRight{};
+    QColor TextColor{240, 240, 240};
+    QColor GridColor{192, 192, 192};
+
+    // The chart's hidden axes: left 0..chart height, bottom 0..chart width.
+    QValueAxis& LeftAxis() { return *leftAxis_; }
+    QValueAxis& BottomAxis() { return *bottomAxis_; }
+
+private:
+    struct MeterRow {
+        int top;
+        int bottom;
+        std::int16_t peak;
+        double mean;
+        int& hold;
+        std::int32_t clipCounter;
+    };
+
+    QColor SchemeMinus(int amount) const;
+    QColor BevelColor(int line) const;
+    void DrawLevelRow(QPainter& painter, const MeterRow& row);
+    // Copies a meter bitmap to its place on the canvas.
+    void ShowMeter(const QImage& bitmap, const Edges& place);
+
+    SharedState& state_;
+    MainWindowSurface surface_;
+    std::function<void()> surfaceChanged_;
+    QValueAxis* leftAxis_;
+    QValueAxis* bottomAxis_;
+};
+
+} // namespace tovrik
