@@ -8,15 +8,16 @@ namespace tovrik {
 // buffer they work on is given by AnalysisSlot.
 
 // Splits the Block of AnalysisSlot into SamplesLeft/Right with the DC offsets
-// subtracted, writes the corrected samples back in place and updates the clip
-// holds (judged on the raw samples).
+// subtracted (saturating at the 16-bit limits), writes the corrected samples
+// back in place and updates the clip holds (judged on the raw samples).
 void CorrectBlock(SharedState& state);
 // MeanLeft/Right of SamplesLeft/Right.
 void MeasureBlockMeans(SharedState& state);
 // Extremes of SamplesLeft/Right into PeakLeft..TroughRight.
 void ScanBlockPeaks(SharedState& state);
-// ScanBlockPeaks, then stores the extremes in the BlockPeakTables at the given
-// Block number (ignored past the end of the tables).
+// ScanBlockPeaks, then, only while a recording runs, stores the extremes in the
+// BlockPeakTables at the given Block number (ignored past the end of the
+// tables).
 void StoreBlockPeaks(SharedState& state, std::uint32_t blockNumber);
 
 // DC measurement: one history entry per capture tick, the averages every

@@ -5,6 +5,8 @@
 #include "recorder/platform/WaveIn.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tovrik {
@@ -19,14 +21,20 @@ public:
     virtual void BlockRecorded() = 0;
     // A newest Block was analysed and the window is not minimised.
     virtual void DrawMeters() = 0;
+    // The engine ended the recording by itself because the capture file could
+    // not be written; IsRecording, BlocksShown and LengthBlocks are already set
+    // as the Stop command sets them, and the error has been reported.
+    virtual void RecordingEnded() {}
 };
 
 // The capture engine: 40 one-Block buffers queued on wave-input device 0,
 // polled every 100 ms; full ring halves go to AudioStream while recording,
-// as a ring of LoopHalves halves in loop mode.
+// as a ring of LoopHalves halves in loop mode. Complete buffers are always
+// written in the order they were captured, also when ticks come late.
 class WRecord {
 public:
     WRecord(SharedState& state, WaveIn& device, Dialogs& dialogs, CaptureView& view);
+    // Releases the device if it is still open; nothing more is written.
     ~WRecord();
     WRecord(const WRecord&) = delete;
     WRecord& operator=(const WRecord&) = delete;
@@ -34,7 +42,12 @@ public:
     void AllocateCaptureBuffers();
     // Reads the capabilities of device 0 into InputCaps.
     void ReadInputCaps();
+    // Opens device 0 and starts capturing unless it is open already. A failed
+    // open is reported once: not again while its message is on screen, and
+    // not again until the device has opened or its name has changed.
     void OpenCapture();
+    // Drains the complete buffers (into the file while recording), closes the
+    // device and ends the recording.
     void CloseCapture();
     void CaptureTick();
 
@@ -45,7 +58,16 @@ private:
 
     void QueueCaptureBuffer(int index);
     void FlushHalf(Half half);
-    void AnalyseSlot(int index, bool newest);
+    void RenumberHalf(Half half);
+    void AnalyseNewest(int index);
+    void CorrectAndStore(int index);
+    void DrainCompleteBuffers();
+    void ReleaseDevice();
+    void ReportOpenFailure(MmResult result);
+    void WriteCapture(const std::uint8_t* data, std::size_t size);
+    void FinishAfterWriteError();
+    bool IsComplete(int index) const;
+    std::uint8_t* BufferData(int index);
 
     SharedState& state_;
     WaveIn& device_;
@@ -53,7 +75,20 @@ private:
     CaptureView& view_;
     WaveInCaps inputCaps_;
     std::array<WaveHeader, CaptureBufferCount> headers_;
+    // Block numbers stay in the headers' user field; this tells which of the
+    // complete buffers were already DC-corrected and analysed.
+    std::array<bool, CaptureBufferCount> analysed_{};
     std::array<bool, CaptureBufferCount> bufferDone_{};
+
+    // Open failures: a message box is on screen, and for which device name the
+    // failure has been reported since the last successful open.
+    bool showingOpenFailure_ = false;
+    bool openFailureReported_ = false;
+    std::string failedDeviceName_;
+
+    // A write to the capture file failed during this call; shown once the
+    // engine's state is settled.
+    std::string pendingWriteError_;
 };
 
 } // namespace tovrik
