@@ -1,0 +1,34 @@
+#pragma once
+
+#include "recorder/core/global.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tovrik {
+
+// Texts and numbers of the recorder window's read-outs, worked out from the
+// shared state alone.
+
+// The recorded time as "hh:mm:ss": the loop length once a loop recording has
+// wrapped, else the captured Blocks.
+std::string FormatElapsed(const SharedState& state);
+
+// Whole seconds of recording that fit into the given free bytes.
+std::int64_t ComputeSecondsLeft(std::int64_t freeBytes);
+
+// "Free-977 MB" below a million KB, "Free-0.95 GB" from there on.
+std::string FormatFreeSpace(std::int64_t freeBytes);
+
+// The taskbar level icon 0..16 for the last Block's peaks.
+int LevelIconIndex(std::int16_t peakLeft, std::int16_t peakRight);
+
+// The next length of the time bar in minutes: 3, 5, 10, 15, 20, 30, 60, 120,
+// 240, 600. 600 and a value not in the list stay as they are.
+std::int32_t NextTimeScale(std::int32_t minutes);
+
+// A running continuous recording that fills 90 % of the time bar needs a
+// longer one, if there is a longer one.
+bool TimeScaleShouldGrow(const SharedState& state);
+
+} // namespace tovrik

@@ -1,0 +1,192 @@
+#include "recorder/core/Settings.h"
+
+#include "recorder/core/FileStream.h"
+#include "recorder/core/WorkFiles.h"
+
+// SimpleIni used header-only: Debian keeps its template bodies behind
+// SI_IMPLEMENTATION, and its wide-character converter needs files Debian does
+// not ship. The settings only need the narrow (UTF-8 byte) version.
+#define SI_IMPLEMENTATION
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace tovrik {
+namespace {
+
+constexpr const char* SaveFormatSection = "Save Format";
+constexpr const char* OutputFolderSection = "Output Folder";
+constexpr const char* RecordingModeSection = "Recording Mode";
+constexpr const char* WindowColorsSection = "Window Colors";
+
+constexpr int FirstColorScheme = 1;
+constexpr int LastColorScheme = 5;
+
+struct RecordingMode {
+    bool loop;
+    std::int32_t loopMinutes; // 0: LoopMinutes stays as it is
+    std::int32_t timeScaleMinutes;
+};
+
+constexpr std::array<RecordingMode, RecordingModeCount> RecordingModes{{
+    {false, 0, 3},
+    {true, 3, 3},
+    {true, 5, 5},
+    {true, 10, 10},
+    {true, 15, 15},
+    {true, 20, 20},
+    {true, 30, 30},
+    {true, 60, 60},
+}};
+
+// A whole decimal number, nothing else but the blanks SimpleIni trims.
+std::optional<std::int64_t> ParseInteger(const char* text) {
+    if (!text)
+        return std::nullopt;
+    const std::string_view view(text);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc{} || end != view.data() + view.size())
+        return std::nullopt;
+    return value;
+}
+
+template <typename Integer>
+Integer ReadInteger(const CSimpleIniA& ini, const char* section, const char* key,
+                    Integer fallback) {
+    const auto value = ParseInteger(ini.GetValue(section, key));
+    if (!value || *value < std::numeric_limits<Integer>::min() ||
+        *value > std::numeric_limits<Integer>::max())
+        return fallback;
+    return static_cast<Integer>(*value);
+}
+
+bool ReadBool(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
+    const auto value = ParseInteger(ini.GetValue(section, key));
+    return value ? *value != 0 : fallback;
+}
+
+bool IsRecordingModeIndex(int index) {
+    return index >= 0 && index < RecordingModeCount;
+}
+
+class IniWriter {
+public:
+    explicit IniWriter(CSimpleIniA& ini) : ini_(ini) {}
+
+    void put(const char* section, const char* key, const std::string& value) {
+        ini_.SetValue(section, key, value.c_str());
+    }
+    void put(const char* section, const char* key, std::int64_t value) {
+        put(section, key, std::to_string(value));
+    }
+    void put(const char* section, const char* key, bool value) {
+        put(section, key, std::string(value ? "1" : "0"));
+    }
+
+private:
+    CSimpleIniA& ini_;
+};
+
+} // namespace
+
+const std::array<std::string_view, RecordingModeCount>& RecordingModeItems() {
+    static constexpr std::array<std::string_view, RecordingModeCount> items{
+        "Continuous", "Loop 3 min",  "Loop 5 min",  "Loop10 min",
+        "Loop15 min", "Loop 20 min", "Loop 30 min", "Loop 60 min",
+    };
+    return items;
+}
+
+std::string SettingsPath(const std::string& programPath) {
+    return programPath + ".INI";
+}
+
+int ReadSettings(SharedState& state, const std::string& iniPath) {
+    CSimpleIniA ini;
+    // A missing or unreadable file leaves the object empty: every key reads
+    // its default.
+    ini.LoadFile(iniPath.c_str());
+
+    const SaveFormatSettings defaults;
+    SaveFormatSettings& format = state.SaveFormat;
+    const char* s = SaveFormatSection;
+    format.Wav = ReadBool(ini, s, "Wav", defaults.Wav);
+    format.SamplePerSecond = ReadInteger(ini, s, "SamplePerSecond", defaults.SamplePerSecond);
+    format.BitPerSample = ReadInteger(ini, s, "BitPerSample", defaults.BitPerSample);
+    format.Channels = ReadInteger(ini, s, "Channels", defaults.Channels);
+    format.MP3 = ReadBool(ini, s, "MP3", defaults.MP3);
+    format.BitRate = ReadInteger(ini, s, "BitRate", defaults.BitRate);
+    format.Mode = ReadInteger(ini, s, "Mode", defaults.Mode);
+    format.VBR = ReadBool(ini, s, "VBR", defaults.VBR);
+    format.MinBitRate = ReadInteger(ini, s, "MinBitRate", defaults.MinBitRate);
+    format.MaxBitRate = ReadInteger(ini, s, "MaxBitRate", defaults.MaxBitRate);
+    format.VBRQuality = ReadInteger(ini, s, "VBRQuality", defaults.VBRQuality);
+    format.Copyright = ReadBool(ini, s, "Copyright", defaults.Copyright);
+    format.Original = ReadBool(ini, s, "Original", defaults.Original);
+    format.Private = ReadBool(ini, s, "Private", defaults.Private);
+
+    state.OutputFolder = ini.GetValue(OutputFolderSection, "Name", UserHomeFolder().c_str());
+
+    const int index = ReadInteger(ini, RecordingModeSection, "Index", 0);
+
+    const int color = ReadInteger(ini, WindowColorsSection, "Color", FirstColorScheme);
+    state.ColorScheme =
+        color >= FirstColorScheme && color <= LastColorScheme ? color : FirstColorScheme;
+
+    return IsRecordingModeIndex(index) ? index : 0;
+}
+
+void WriteSettings(const SharedState& state, const std::string& iniPath, int recordingModeIndex) {
+    CSimpleIniA ini;
+    ini.SetSpaces(false); // "Key=Value", as INI files are usually written
+    // Start from the file as it is so that entries of others survive; a
+    // missing file starts empty.
+    ini.LoadFile(iniPath.c_str());
+
+    IniWriter out(ini);
+    const SaveFormatSettings& format = state.SaveFormat;
+    const char* s = SaveFormatSection;
+    out.put(s, "Wav", format.Wav);
+    out.put(s, "SamplePerSecond", std::int64_t{format.SamplePerSecond});
+    out.put(s, "BitPerSample", std::int64_t{format.BitPerSample});
+    out.put(s, "Channels", std::int64_t{format.Channels});
+    out.put(s, "MP3", format.MP3);
+    out.put(s, "BitRate", std::int64_t{format.BitRate});
+    out.put(s, "Mode", std::int64_t{format.Mode});
+    out.put(s, "VBR", format.VBR);
+    out.put(s, "MinBitRate", std::int64_t{format.MinBitRate});
+    out.put(s, "MaxBitRate", std::int64_t{format.MaxBitRate});
+    out.put(s, "VBRQuality", std::int64_t{format.VBRQuality});
+    out.put(s, "Copyright", format.Copyright);
+    out.put(s, "Original", format.Original);
+    out.put(s, "Private", format.Private);
+    out.put(OutputFolderSection, "Name", state.OutputFolder);
+    out.put(RecordingModeSection, "Index", std::int64_t{recordingModeIndex});
+    out.put(WindowColorsSection, "Color", std::int64_t{state.ColorScheme});
+
+    // SaveFile would not notice a failed write (a full disk, for one), so the
+    // text is built in memory and written through a checked stream.
+    std::string text;
+    if (ini.Save(text) < 0)
+        throw FileError("Cannot write the settings file \"" + iniPath + "\"");
+    FileStream file(iniPath, FileStream::Mode::Create);
+    file.write(text.data(), text.size());
+}
+
+void ApplyRecordingMode(SharedState& state, int index) {
+    const RecordingMode& mode = RecordingModes[IsRecordingModeIndex(index) ? index : 0];
+    state.LoopMode = mode.loop;
+    if (mode.loopMinutes != 0)
+        state.LoopMinutes = mode.loopMinutes;
+    state.TimeScaleMinutes = mode.timeScaleMinutes;
+    // Round half to even (the default floating-point rounding mode).
+    state.LoopHalves = static_cast<std::int32_t>(std::lrint(state.LoopMinutes * 60 / 2.0));
+}
+
+} // namespace tovrik

@@ -1,0 +1,362 @@
+#include "recorder/core/Settings.h"
+
+#include "recorder/core/FileStream.h"
+#include "recorder/core/WorkFiles.h"
+#include "tests/support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Points $HOME at a folder of the test for as long as it lives.
+class HomeFolderOverride {
+public:
+    explicit HomeFolderOverride(const std::string& home) {
+        if (const char* old = std::getenv("HOME"))
+            previous_ = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeFolderOverride() {
+        if (previous_)
+            setenv("HOME", previous_->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    HomeFolderOverride(const HomeFolderOverride&) = delete;
+    HomeFolderOverride& operator=(const HomeFolderOverride&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void WriteIni(const std::string& text) { std::ofstream(iniPath) << text; }
+
+    std::string ReadIni() const {
+        std::ifstream in(iniPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    test::TempDir dir;
+    std::string home = (dir / "home").string();
+    HomeFolderOverride homeOverride{home};
+    std::string iniPath = (dir / "TovrikRecorder.INI").string();
+};
+
+TEST(SettingsPath, IsProgramPathWithIniAppended) {
+    EXPECT_EQ(SettingsPath("/opt/tovrik/TovrikRecorder"), "/opt/tovrik/TovrikRecorder.INI");
+}
+
+TEST_F(SettingsTest, MissingFile_GivesTheDefaults) {
+    SharedState state;
+    // Values of an earlier read must not survive.
+    state.SaveFormat.Wav = true;
+    state.SaveFormat.MP3 = false;
+    state.SaveFormat.BitRate = 64;
+    state.SaveFormat.SamplePerSecond = 11025;
+    state.OutputFolder = "/elsewhere";
+    state.ColorScheme = 4;
+
+    const int index = ReadSettings(state, iniPath);
+
+    const SaveFormatSettings& f = state.SaveFormat;
+    EXPECT_FALSE(f.Wav);
+    EXPECT_EQ(f.SamplePerSecond, 44100u);
+    EXPECT_EQ(f.BitPerSample, 16);
+    EXPECT_EQ(f.Channels, 2);
+    EXPECT_TRUE(f.MP3);
+    EXPECT_EQ(f.BitRate, 128);
+    EXPECT_EQ(f.Mode, 0);
+    EXPECT_FALSE(f.VBR);
+    EXPECT_EQ(f.MinBitRate, 32);
+    EXPECT_EQ(f.MaxBitRate, 320);
+    EXPECT_EQ(f.VBRQuality, 0);
+    EXPECT_FALSE(f.Copyright);
+    EXPECT_FALSE(f.Original);
+    EXPECT_FALSE(f.Private);
+    EXPECT_EQ(state.OutputFolder, home);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(RecordingModeItems()[index], "Continuous");
+    EXPECT_EQ(state.ColorScheme, 1);
+}
+
+TEST_F(SettingsTest, EveryKey_RoundTripsThroughTheFile) {
+    SharedState written;
+    SaveFormatSettings& f = written.SaveFormat;
+    f.Wav = true;
+    f.SamplePerSecond = 22050;
+    f.BitPerSample = 8;
+    f.Channels = 1;
+    f.MP3 = false;
+    f.BitRate = 192;
+    f.Mode = 3;
+    f.VBR = true;
+    f.MinBitRate = 64;
+    f.MaxBitRate = 256;
+    f.VBRQuality = 7;
+    f.Copyright = true;
+    f.Original = true;
+    f.Private = true;
+    written.OutputFolder = "/home/user/录音 2024";
+    written.ColorScheme = 5;
+
+    WriteSettings(written, iniPath, 6);
+    SharedState read;
+    const int index = ReadSettings(read, iniPath);
+
+    EXPECT_EQ(read.SaveFormat, written.SaveFormat);
+    EXPECT_EQ(read.OutputFolder, written.OutputFolder);
+    EXPECT_EQ(index, 6);
+    EXPECT_EQ(read.ColorScheme, 5);
+}
+
+TEST_F(SettingsTest, WrittenFile_HoldsTheKeysInOrderWithBooleansAsOneAndZero) {
+    SharedState state;
+    state.SaveFormat.Wav = true;
+    state.OutputFolder = "/music";
+    WriteSettings(state, iniPath, 2);
+
+    std::vector<std::string> lines;
+    std::istringstream text(ReadIni());
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty())
+            lines.push_back(line);
+
+    EXPECT_THAT(lines, ::testing::ElementsAre(
+                           "[Save Format]", "Wav=1", "SamplePerSecond=44100", "BitPerSample=16",
+                           "Channels=2", "MP3=1", "BitRate=128", "Mode=0", "VBR=0", "MinBitRate=32",
+                           "MaxBitRate=320", "VBRQuality=0", "Copyright=0", "Original=0",
+                           "Private=0", "[Output Folder]", "Name=/music", "[Recording Mode]",
+                           "Index=2", "[Window Colors]", "Color=1"));
+}
+
+TEST_F(SettingsTest, Write_KeepsOtherEntriesOfTheFile) {
+    WriteIni("[Save Format]\nBitRate=64\nExtra=kept\n[Other]\nKey=value\n");
+    SharedState state;
+    state.SaveFormat.BitRate = 320;
+
+    WriteSettings(state, iniPath, 0);
+
+    const std::string text = ReadIni();
+    EXPECT_THAT(text, HasSubstr("Extra=kept"));
+    EXPECT_THAT(text, HasSubstr("[Other]\nKey=value"));
+    SharedState read;
+    ReadSettings(read, iniPath);
+    EXPECT_EQ(read.SaveFormat.BitRate, 320);
+}
+
+// One entry of the file and what it reads as.
+struct ValueCase {
+    const char* ini;
+    const char* field;
+    std::int64_t expected;
+};
+
+std::int64_t FieldValue(const SharedState& state, int index, const std::string& field) {
+    const SaveFormatSettings& f = state.SaveFormat;
+    if (field == "Wav")
+        return f.Wav;
+    if (field == "MP3")
+        return f.MP3;
+    if (field == "VBR")
+        return f.VBR;
+    if (field == "Private")
+        return f.Private;
+    if (field == "SamplePerSecond")
+        return f.SamplePerSecond;
+    if (field == "BitPerSample")
+        return f.BitPerSample;
+    if (field == "Channels")
+        return f.Channels;
+    if (field == "BitRate")
+        return f.BitRate;
+    if (field == "MinBitRate")
+        return f.MinBitRate;
+    if (field == "Index")
+        return index;
+    if (field == "Color")
+        return state.ColorScheme;
+    ADD_FAILURE() << "no field " << field;
+    return -1;
+}
+
+class SettingsValueTest : public SettingsTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(SettingsValueTest, ReadsAsExpected) {
+    const ValueCase& c = GetParam();
+    WriteIni(c.ini);
+    SharedState state;
+    const int index = ReadSettings(state, iniPath);
+    EXPECT_EQ(FieldValue(state, index, c.field), c.expected) << c.ini;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IniValues, SettingsValueTest,
+    ::testing::Values(
+        // Booleans are integers, anything but 0 is true.
+        ValueCase{"[Save Format]\nWav=1\n", "Wav", 1},
+        ValueCase{"[Save Format]\nMP3=0\n", "MP3", 0},
+        ValueCase{"[Save Format]\nWav=5\n", "Wav", 1},
+        ValueCase{"[Save Format]\nVBR=-1\n", "VBR", 1},
+        ValueCase{"[Save Format]\nPrivate=0\n", "Private", 0},
+        // Sections and keys are found whatever their case.
+        ValueCase{"[save format]\nWAV=1\n", "Wav", 1},
+        // Blanks around a value do not matter.
+        ValueCase{"[Save Format]\nBitRate = 192 \n", "BitRate", 192},
+        // Not a whole number: the default.
+        ValueCase{"[Save Format]\nWav=yes\n", "Wav", 0},
+        ValueCase{"[Save Format]\nMP3=no\n", "MP3", 1},
+        ValueCase{"[Save Format]\nBitRate=fast\n", "BitRate", 128},
+        ValueCase{"[Save Format]\nBitRate=\n", "BitRate", 128},
+        ValueCase{"[Save Format]\nBitRate=12abc\n", "BitRate", 128},
+        ValueCase{"[Save Format]\nMinBitRate=3.5\n", "MinBitRate", 32},
+        // Outside the range of the field: the default, not a wrapped value.
+        ValueCase{"[Save Format]\nBitPerSample=65544\n", "BitPerSample", 16},
+        ValueCase{"[Save Format]\nChannels=-1\n", "Channels", 2},
+        ValueCase{"[Save Format]\nSamplePerSecond=-1\n", "SamplePerSecond", 44100},
+        ValueCase{"[Save Format]\nSamplePerSecond=4294967296\n", "SamplePerSecond", 44100},
+        ValueCase{"[Save Format]\nSamplePerSecond=11025\n", "SamplePerSecond", 11025},
+        ValueCase{"[Save Format]\nBitRate=99999999999\n", "BitRate", 128},
+        // The recording mode is one of the eight items, else "Continuous".
+        ValueCase{"[Recording Mode]\nIndex=7\n", "Index", 7},
+        ValueCase{"[Recording Mode]\nIndex=8\n", "Index", 0},
+        ValueCase{"[Recording Mode]\nIndex=-1\n", "Index", 0},
+        ValueCase{"[Recording Mode]\nIndex=loop\n", "Index", 0},
+        // The colour scheme is one of the five, else the first.
+        ValueCase{"[Window Colors]\nColor=5\n", "Color", 5},
+        ValueCase{"[Window Colors]\nColor=0\n", "Color", 1},
+        ValueCase{"[Window Colors]\nColor=6\n", "Color", 1},
+        ValueCase{"[Window Colors]\nColor=-3\n", "Color", 1}));
+
+// The output folder as read, and after the start-up rule for an empty one.
+struct OutputFolderCase {
+    const char* ini;
+    const char* afterRead; // nullptr: the home folder
+    const char* afterFix;  // nullptr: the home folder
+};
+
+class OutputFolderTest : public SettingsTest,
+                         public ::testing::WithParamInterface<OutputFolderCase> {};
+
+TEST_P(OutputFolderTest, EmptyNameBecomesTheHomeFolderAtStart) {
+    const OutputFolderCase& c = GetParam();
+    WriteIni(c.ini);
+    SharedState state;
+
+    ReadSettings(state, iniPath);
+    EXPECT_EQ(state.OutputFolder, c.afterRead ? c.afterRead : home);
+    FixOutputFolder(state);
+    EXPECT_EQ(state.OutputFolder, c.afterFix ? c.afterFix : home);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputFolderNames, OutputFolderTest,
+                         ::testing::Values(OutputFolderCase{"[Output Folder]\nName=\n", "",
+                                                            nullptr},
+                                           OutputFolderCase{"[Output Folder]\n", nullptr, nullptr},
+                                           OutputFolderCase{"[Output Folder]\nName=/music/saved\n",
+                                                            "/music/saved", "/music/saved"}));
+
+TEST_F(SettingsTest, LoopThreeMinutes_IsBackAfterRestart) {
+    SharedState before;
+    ApplyRecordingMode(before, 1);
+    WriteSettings(before, iniPath, 1);
+
+    SharedState after;
+    const int index = ReadSettings(after, iniPath);
+    ApplyRecordingMode(after, index);
+
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(RecordingModeItems()[index], "Loop 3 min");
+    EXPECT_TRUE(after.LoopMode);
+    EXPECT_EQ(after.LoopHalves, 90);
+}
+
+TEST_F(SettingsTest, UnwritableFile_ThrowsFileErrorNamingTheFile) {
+    // A path below a regular file cannot be created, also not by root.
+    std::ofstream(dir / "not-a-folder") << "x";
+    const std::string path = (dir / "not-a-folder" / "TovrikRecorder.INI").string();
+    SharedState state;
+
+    try {
+        WriteSettings(state, path, 0);
+        FAIL() << "no FileError";
+    } catch (const FileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(path));
+    }
+}
+
+struct RecordingModeCase {
+    int index;
+    const char* item;
+    bool loopMode;
+    std::int32_t loopMinutes;
+    std::int32_t timeScaleMinutes;
+    std::int32_t loopHalves;
+};
+
+class RecordingModeTest : public ::testing::TestWithParam<RecordingModeCase> {};
+
+TEST_P(RecordingModeTest, SetsTheLoopVariables) {
+    const RecordingModeCase& c = GetParam();
+    SharedState state;
+    state.LoopMinutes = 15; // kept by "Continuous"
+    state.TimeScaleMinutes = 240;
+
+    ApplyRecordingMode(state, c.index);
+
+    EXPECT_EQ(RecordingModeItems()[c.index], c.item);
+    EXPECT_EQ(state.LoopMode, c.loopMode);
+    EXPECT_EQ(state.LoopMinutes, c.loopMinutes);
+    EXPECT_EQ(state.TimeScaleMinutes, c.timeScaleMinutes);
+    EXPECT_EQ(state.LoopHalves, c.loopHalves);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordingModes, RecordingModeTest,
+                         ::testing::Values(RecordingModeCase{0, "Continuous", false, 15, 3, 450},
+                                           RecordingModeCase{1, "Loop 3 min", true, 3, 3, 90},
+                                           RecordingModeCase{2, "Loop 5 min", true, 5, 5, 150},
+                                           RecordingModeCase{3, "Loop10 min", true, 10, 10, 300},
+                                           RecordingModeCase{4, "Loop15 min", true, 15, 15, 450},
+                                           RecordingModeCase{5, "Loop 20 min", true, 20, 20, 600},
+                                           RecordingModeCase{6, "Loop 30 min", true, 30, 30, 900},
+                                           RecordingModeCase{7, "Loop 60 min", true, 60, 60,
+                                                             1800}));
+
+TEST(RecordingMode, SwitchingFromLoopToContinuous_KeepsTheLoopLength) {
+    SharedState state;
+    ApplyRecordingMode(state, 6); // "Loop 30 min"
+    ApplyRecordingMode(state, 0); // "Continuous"
+
+    EXPECT_FALSE(state.LoopMode);
+    EXPECT_EQ(state.LoopMinutes, 30);
+    EXPECT_EQ(state.LoopHalves, 900);
+    EXPECT_EQ(state.TimeScaleMinutes, 3);
+}
+
+TEST(RecordingMode, IndexOutsideTheItems_IsContinuous) {
+    for (const int index : {-1, 8, 100}) {
+        SharedState state;
+        ApplyRecordingMode(state, 7);
+        ApplyRecordingMode(state, index);
+        EXPECT_FALSE(state.LoopMode) << index;
+        EXPECT_EQ(state.LoopMinutes, 60) << index;
+        EXPECT_EQ(state.TimeScaleMinutes, 3) << index;
+    }
+}
+
+} // namespace
+} // namespace tovrik

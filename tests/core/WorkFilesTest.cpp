@@ -1,0 +1,205 @@
+#include "recorder/core/WorkFiles.h"
+
+#include "recorder/core/FileStream.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace tovrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkFolderTest : public ::testing::Test {
+protected:
+    WorkFolderTest() {
+        fs::create_directories(programFolder);
+        fs::create_directories(appData);
+        system.programPathValue = (programFolder / "TovrikRecorder").string();
+        system.appDataFolderValue = appData.string();
+    }
+
+    test::TempDir dir;
+    fs::path programFolder = dir / "bin";
+    fs::path appData = dir / "share";
+    test::FakeSystem system;
+    SharedState state;
+};
+
+TEST_F(WorkFolderTest, AppDataWithTovrikRecorder_IsTheWorkFolder) {
+    fs::create_directory(appData / "Tovrik Recorder");
+
+    FixWorkFolder(state, system);
+
+    EXPECT_EQ(state.AppDataFolder, appData.string());
+    EXPECT_EQ(fs::path(state.WorkFolder), appData / "Tovrik Recorder");
+    EXPECT_FALSE(fs::exists(programFolder / "Temp"));
+}
+
+// Situations in which the work folder is "Temp" beside the program.
+struct FallbackCase {
+    const char* name;
+    std::function<void(const fs::path& appData, test::FakeSystem&)> arrange;
+};
+
+class WorkFolderFallbackTest : public WorkFolderTest,
+                               public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(WorkFolderFallbackTest, TempBesideTheProgramIsCreated) {
+    GetParam().arrange(appData, system);
+
+    FixWorkFolder(state, system);
+
+    EXPECT_EQ(fs::path(state.WorkFolder), programFolder / "Temp");
+    EXPECT_TRUE(fs::is_directory(programFolder / "Temp"));
+    // The application-data work folder is never created by the program.
+    EXPECT_FALSE(fs::is_directory(appData / "Tovrik Recorder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, WorkFolderFallbackTest,
+    ::testing::Values(FallbackCase{"NoTovrikRecorderFolder",
+                                   [](const fs::path&, test::FakeSystem&) {}},
+                      FallbackCase{"AppDataUnknown",
+                                   [](const fs::path&, test::FakeSystem& system) {
+                                       system.appDataFolderValue.clear();
+                                   }},
+                      FallbackCase{"AppDataMissing",
+                                   [](const fs::path& appData, test::FakeSystem& system) {
+                                       system.appDataFolderValue = (appData / "missing").string();
+                                   }},
+                      FallbackCase{"TovrikRecorderIsAFile",
+                                   [](const fs::path& appData, test::FakeSystem&) {
+                                       std::ofstream(appData / "Tovrik Recorder") << "x";
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkFolderTest, ExistingTemp_IsUsedWithItsContent) {
+    fs::create_directory(programFolder / "Temp");
+    std::ofstream(programFolder / "Temp" / "test") << "audio";
+
+    FixWorkFolder(state, system);
+
+    EXPECT_EQ(fs::path(state.WorkFolder), programFolder / "Temp");
+    EXPECT_TRUE(fs::exists(programFolder / "Temp" / "test"));
+}
+
+TEST_F(WorkFolderTest, UncreatableTemp_ThrowsCanNotCreateWithThePath) {
+    // Only one level is created: a missing program folder makes Temp fail.
+    const fs::path missingFolder = dir / "gone" / "bin";
+    system.programPathValue = (missingFolder / "TovrikRecorder").string();
+
+    try {
+        FixWorkFolder(state, system);
+        FAIL() << "no FileError";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), ("Can not create " + (missingFolder / "Temp").string()).c_str());
+    }
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST_F(WorkFolderTest, TempThatIsAFile_ThrowsCanNotCreate) {
+    std::ofstream(programFolder / "Temp") << "x";
+
+    EXPECT_THROW(FixWorkFolder(state, system), FileError);
+}
+
+TEST_F(WorkFolderTest, WorkFileNames_LieInTheWorkFolder) {
+    fs::create_directory(appData / "Tovrik Recorder");
+    FixWorkFolder(state, system);
+
+    SetWorkFileNames(state);
+
+    const fs::path work = appData / "Tovrik Recorder";
+    EXPECT_EQ(fs::path(state.CaptureFileName), work / "Tovrik.raw");
+    EXPECT_EQ(fs::path(state.EditFileName), work / "Edit.raw");
+    EXPECT_EQ(fs::path(state.ClipFileName), work / "Clp.raw");
+    EXPECT_EQ(fs::path(state.SpvFileName), work / "Tovrik.spv");
+    EXPECT_EQ(fs::path(state.TestFileName), work / "test");
+}
+
+class DeleteWorkFilesTest : public WorkFolderTest {
+protected:
+    DeleteWorkFilesTest() {
+        FixWorkFolder(state, system);
+        SetWorkFileNames(state);
+    }
+
+    bool Exists(const char* title) const { return fs::exists(fs::path(state.WorkFolder) / title); }
+    void Create(const char* title) const {
+        std::ofstream(fs::path(state.WorkFolder) / title) << "leftover";
+    }
+};
+
+TEST_F(DeleteWorkFilesTest, LeftoversGo_TestAndPeakCacheStay) {
+    for (const char* title : {"Tovrik.raw", "Edit.raw", "Clp.raw", "Tovrik.spv", "test", "notes"})
+        Create(title);
+
+    DeleteWorkFiles(state);
+
+    EXPECT_FALSE(Exists("Tovrik.raw"));
+    EXPECT_FALSE(Exists("Edit.raw"));
+    EXPECT_FALSE(Exists("Clp.raw"));
+    EXPECT_TRUE(Exists("Tovrik.spv"));
+    EXPECT_TRUE(Exists("test"));
+    EXPECT_TRUE(Exists("notes"));
+}
+
+TEST_F(DeleteWorkFilesTest, AfterLoadingTest_TheCaptureIsDeletedAndTestKept) {
+    Create("Tovrik.raw");
+    Create("test");
+    state.CaptureFileName = state.TestFileName; // a found recording was loaded
+
+    DeleteWorkFiles(state);
+
+    EXPECT_FALSE(Exists("Tovrik.raw"));
+    EXPECT_TRUE(Exists("test"));
+}
+
+TEST_F(DeleteWorkFilesTest, NothingToDelete_IsNoError) {
+    EXPECT_NO_THROW(DeleteWorkFiles(state));
+    EXPECT_TRUE(fs::is_directory(state.WorkFolder));
+}
+
+TEST(FileLength, TrailingPartialBlockDoesNotCount) {
+    struct Case {
+        std::int64_t bytes;
+        std::uint32_t blocks;
+    };
+    for (const Case c :
+         {Case{0, 0}, Case{17639, 0}, Case{17640, 1}, Case{17641, 1}, Case{352800, 20},
+          // Past 4 GB: the 10-hour limit in a 64-bit size.
+          Case{std::int64_t{360000} * 17640 + 17639, 360000}})
+        EXPECT_EQ(BlocksInBytes(c.bytes), c.blocks) << c.bytes;
+}
+
+TEST(OutputFolder, EmptyBecomesTheHomeFolder_OtherStays) {
+    const std::string home = UserHomeFolder();
+    ASSERT_FALSE(home.empty());
+
+    SharedState empty;
+    empty.OutputFolder.clear();
+    FixOutputFolder(empty);
+    EXPECT_EQ(empty.OutputFolder, home);
+
+    SharedState chosen;
+    chosen.OutputFolder = "/music";
+    FixOutputFolder(chosen);
+    EXPECT_EQ(chosen.OutputFolder, "/music");
+}
+
+TEST(ProgramDrive, IsTheFirstCharacterOfTheProgramPath) {
+    EXPECT_EQ(ProgramDriveOf("/opt/tovrik/TovrikRecorder"), '/');
+    EXPECT_EQ(ProgramDriveOf("C:\\Tovrik\\TovrikRecorder.exe"), 'C');
+    EXPECT_EQ(ProgramDriveOf(""), '/');
+}
+
+} // namespace
+} // namespace tovrik
