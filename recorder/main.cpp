@@ -1,8 +1,37 @@
-// TovrikRecorder: creates the application and its recorder window.
+// TovrikRecorder: creates the application and the recorder window over the
+// real devices, dialogs and system facts, and runs the event loop.
+#include "recorder/capture/main.h"
+#include "recorder/core/FileStream.h"
+#include "recorder/core/global.h"
+#include "recorder/platform/PortAudioWaveIn.h"
+#include "recorder/platform/QtDialogs.h"
+#include "recorder/platform/QtSystem.h"
+
 #include <QApplication>
+#include <QFont>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tovrik Recorder");
-    return 0;
+    // The window fonts are asked for by name; Liberation Sans has the metrics
+    // the window's layout was made for.
+    for (const char* family : {"Microsoft Sans Serif", "MS Sans Serif"})
+        QFont::insertSubstitution(family, "Liberation Sans");
+
+    tovrik::SharedState state;
+    tovrik::PortAudioWaveIn waveIn;
+    tovrik::QtDialogs dialogs;
+    tovrik::QtSystem system;
+    std::unique_ptr<tovrik::TFormMain> window;
+    try {
+        window = std::make_unique<tovrik::TFormMain>(
+            state, tovrik::RecorderServices{waveIn, dialogs, system});
+    } catch (const tovrik::FileError& error) {
+        QMessageBox::critical(nullptr, "Tovrik Recorder", QString::fromStdString(error.what()));
+        return 1;
+    }
+    dialogs.setParent(window.get());
+    window->show();
+    return QApplication::exec();
 }

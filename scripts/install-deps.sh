@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-charts-dev libgl1-mesa-dev
     portaudio19-dev libasound2-dev libmp3lame-dev libmpg123-dev libsimpleini-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk fonts-liberation2 xvfb xauth
     sox lame mpg123 alsa-utils
 )
 missing=()

@@ -1,0 +1,559 @@
+#include "recorder/capture/main.h"
+
+#include "recorder/capture/LevelIcons.h"
+#include "recorder/capture/Operations.h"
+#include "recorder/capture/RecorderStatus.h"
+#include "recorder/core/About.h"
+#include "recorder/core/Colors.h"
+#include "recorder/core/Settings.h"
+#include "recorder/core/WorkFiles.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tovrik {
+namespace {
+
+constexpr int ClientWidth = 464;
+constexpr int ClientHeightAboveStatusBar = 301;
+constexpr int StatusBarHeight = 22;
+constexpr std::array<int, 4> PanelWidths{140, 110, 115, 90};
+const QString Title = QStringLiteral("Tovrik Recorder");
+// The recording mixer of this desktop: PulseAudio's volume control, on its
+// input devices tab.
+const std::string MixerCommand = "pavucontrol --tab=4";
+
+// A navy rectangle outline with a clear fill, drawn above the canvas.
+class FrameShape : public QWidget {
+public:
+    FrameShape(const QRect& place, QWidget* parent) : QWidget(parent) {
+        setGeometry(place);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QColor(0, 0, 128));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+QLabel* makeLabel(const QString& text, const QPoint& place, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->move(place);
+    label->adjustSize();
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QPushButton* makeButton(const QString& text, const QRect& place, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(place);
+    return button;
+}
+
+// The current time of day in the system's long time format, without the
+// time zone that Qt's long format adds.
+QString timeOfDay(const QDateTime& moment) {
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return moment.time().toString(format.trimmed());
+}
+
+} // namespace
+
+PictureView::PictureView(const QImage& picture, QWidget* parent)
+    : QWidget(parent), picture_(picture) {}
+
+void PictureView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture_);
+}
+
+TFormMain::TFormMain(SharedState& state, RecorderServices services, QWidget* parent)
+    : QMainWindow(parent), state_(state), services_(services),
+      canvas_(ClientWidth, ClientHeightAboveStatusBar, QImage::Format_RGB32),
+      timeBar_(429, 21, QImage::Format_RGB32), chart_(new QChart), series1_(new QLineSeries),
+      series2_(new QLineSeries), series3_(new QScatterSeries),
+      capture_(state, services.waveIn, services.dialogs, *this),
+      graph_(state, MainWindowSurface{canvas_, timeBar_, *chart_, *series1_, *series2_, *series3_},
+             [this] { SurfaceChanged(); }) {
+    CreateControls();
+    CreateMenu();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::CreateControls() {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    QFont font("Microsoft Sans Serif");
+    font.setPixelSize(11);
+    setFont(font);
+
+    canvas_.fill(Qt::white);
+    timeBar_.fill(Qt::white);
+    canvasView_ = new PictureView(canvas_, this);
+    canvasView_->setFixedSize(ClientWidth, ClientHeightAboveStatusBar);
+    setCentralWidget(canvasView_);
+    QWidget* client = canvasView_;
+
+    Shape1 = new FrameShape(QRect(2, 2, 461, 113), client);
+    Shape2 = new FrameShape(QRect(2, 118, 461, 183), client);
+    LabAudioDeviceControl = makeLabel("Audio Device Control", QPoint(150, 2), client);
+    LabRecordingControl = makeLabel(QString::fromUtf8("录音控制"), QPoint(158, 120), client);
+
+    EditInDev = new QLineEdit(client);
+    EditInDev->setGeometry(18, 78, 123, 21);
+    EditInDev->setReadOnly(true);
+    EditInDev->setFrame(false);
+    EditInDev->setToolTip(QString::fromUtf8("活动的音频设置或来源"));
+
+    BtnVolume = makeButton("Control", QRect(158, 76, 66, 24), client);
+    BtnVolume->setToolTip(QString::fromUtf8("录音控制"));
+    connect(BtnVolume, &QPushButton::clicked, this, &TFormMain::BtnVolumeClick);
+
+    LabDCReduce = makeLabel("DC Offset", QPoint(388, 66), client);
+    LabReduce = makeLabel("Reduce", QPoint(400, 81), client);
+    ChBoxDC = new QCheckBox(client);
+    ChBoxDC->setGeometry(384, 80, 15, 17);
+    ChBoxDC->setToolTip(QString::fromUtf8("减少直流偏移"));
+    connect(ChBoxDC, &QCheckBox::clicked, this, &TFormMain::ChBoxDCClick);
+
+    ChartWave = new QChartView(chart_, client);
+    ChartWave->setGeometry(16, 134, 431, 75);
+    ChartWave->setFrameShape(QFrame::NoFrame);
+    ChartWave->setRenderHint(QPainter::Antialiasing, false);
+    ChartWave->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    ImageTime = new PictureView(timeBar_, client);
+    ImageTime->setGeometry(16, 228, 429, 21);
+
+    CmbBoxTime = new QComboBox(client);
+    CmbBoxTime->setGeometry(18, 270, 123, 21);
+    CmbBoxTime->setToolTip(QString::fromUtf8("录音模式"));
+    for (std::string_view item : RecordingModeItems())
+        CmbBoxTime->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+    connect(CmbBoxTime, &QComboBox::activated, this, &TFormMain::CmbBoxTimeChange);
+
+    QFont timeFont = font;
+    timeFont.setPixelSize(19);
+    LabTime0 = makeLabel("00:00:00", QPoint(153, 269), client);
+    LabTime0->setFont(timeFont);
+    LabTime0->resize(std::max(70, LabTime0->sizeHint().width()), 24);
+    setTextColor(LabTime0, QColor(192, 192, 192));
+    LabTime = makeLabel("00:00:00", QPoint(152, 268), client);
+    LabTime->setFont(timeFont);
+    LabTime->resize(std::max(70, LabTime->sizeHint().width()), 24);
+    setTextColor(LabTime, QColor(0, 0, 128));
+
+    BtnRecord = makeButton("Record", QRect(232, 268, 66, 24), client);
+    connect(BtnRecord, &QPushButton::clicked, this, &TFormMain::BtnRecordClick);
+    BtnStop = makeButton("Stop", QRect(308, 268, 66, 24), client);
+    connect(BtnStop, &QPushButton::clicked, this, &TFormMain::BtnStopClick);
+    BtnEdit = makeButton("Edit", QRect(384, 268, 66, 24), client);
+    BtnEdit->setToolTip(QString::fromUtf8("编辑并保存"));
+    connect(BtnEdit, &QPushButton::clicked, this, &TFormMain::BtnEditClick);
+
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(StatusBarHeight);
+    for (std::size_t i = 0; i < StatusPanels.size(); ++i) {
+        StatusPanels[i] = new QLabel(bar);
+        StatusPanels[i]->setFixedWidth(PanelWidths[i]);
+        bar->addWidget(StatusPanels[i]);
+    }
+
+    TimerRec = new QTimer(this);
+    TimerRec->setInterval(100);
+    connect(TimerRec, &QTimer::timeout, this, &TFormMain::TimerRecTimer);
+    TimerStatus = new QTimer(this);
+    TimerStatus->setInterval(500);
+    connect(TimerStatus, &QTimer::timeout, this, &TFormMain::TimerStatusTimer);
+}
+
+void TFormMain::CreateMenu() {
+    menuFile = menuBar()->addMenu(QString::fromUtf8("文件"));
+    connect(menuFile, &QMenu::aboutToShow, this, &TFormMain::menuFileClick);
+    menuSaveAs = menuFile->addAction(QString::fromUtf8("另存为..."));
+    menuExplorer = menuFile->addAction(QString::fromUtf8("打开资源管理器"));
+    connect(menuExplorer, &QAction::triggered, this, &TFormMain::menuExplorerClick);
+    menuClose = menuFile->addAction(QString::fromUtf8("退出"));
+    connect(menuClose, &QAction::triggered, this, &QWidget::close);
+
+    menuOptions = menuBar()->addMenu(QString::fromUtf8("选项"));
+    menuSaveSettings = menuOptions->addAction(QString::fromUtf8("设置另存为..."));
+    menuOptions->addSeparator();
+    menuSkin = menuOptions->addAction(QString::fromUtf8("窗口颜色..."));
+    connect(menuSkin, &QAction::triggered, this, &TFormMain::menuSkinClick);
+
+    menuHelp = menuBar()->addMenu(QString::fromUtf8("帮助"));
+    TovrikRecorderHelp = menuHelp->addAction(QString::fromUtf8("帮助内容"));
+    connect(TovrikRecorderHelp, &QAction::triggered, this, &TFormMain::TovrikRecorderHelpClick);
+    menuAbout = menuHelp->addAction(QString::fromUtf8("关于"));
+    connect(menuAbout, &QAction::triggered, this, &TFormMain::menuAboutClick);
+}
+
+void TFormMain::FormCreate() {
+    iconLevel_ = 0;
+    levelIcons_ = MakeLevelIcons();
+    setWindowIcon(levelIcons_.back());
+    setWindowTitle(Title);
+
+    FixWorkFolder(state_, services_.system);
+    SetWorkFileNames(state_);
+    state_.ProgramDrive = ProgramDriveOf(services_.system.programPath());
+    state_.OsVersion6OrLater = services_.system.osMajorVersion() >= 6;
+    const int modeIndex = ReadSettings(state_, SettingsFile());
+    CmbBoxTime->setCurrentIndex(modeIndex);
+    ApplyRecordingMode(state_, modeIndex);
+    FixOutputFolder(state_);
+    DeleteWorkFiles(state_);
+    QCoreApplication::processEvents();
+
+    capture_.AllocateCaptureBuffers();
+    capture_.OpenCapture();
+    LoadSchemeColors(state_);
+
+    formAbout_ = std::make_unique<TFormAbout>(services_.dialogs, this);
+    formColors_ = std::make_unique<TFormColors>(state_, this);
+
+    TimerRec->start();
+    TimerStatus->start();
+}
+
+std::string TFormMain::SettingsFile() const {
+    return SettingsPath(services_.system.programPath());
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FormShow();
+    FormPaint();
+}
+
+void TFormMain::FormShow() {
+    graph_.RedrawTimeBar();
+    state_.TimeBarRepaintPending = true;
+}
+
+void TFormMain::FormPaint() {
+    const QColor windowColor(state_.WindowColor.red, state_.WindowColor.green,
+                             state_.WindowColor.blue);
+    canvas_.fill(windowColor);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, windowColor);
+    setPalette(palette);
+    graph_.PaintWindow(CmbBoxTime->currentText());
+    const ControlPlace& chart = graph_.ChartWave;
+    ChartWave->setGeometry(chart.left, chart.top, chart.width, chart.height);
+    const ControlPlace& timeBar = graph_.ImageTime;
+    ImageTime->setGeometry(timeBar.left, timeBar.top, timeBar.width, timeBar.height);
+    ApplyTextColor();
+    SurfaceChanged();
+}
+
+void TFormMain::SurfaceChanged() {
+    canvasView_->update();
+    ImageTime->update();
+}
+
+void TFormMain::ApplyTextColor() {
+    for (QWidget* label :
+         {static_cast<QWidget*>(LabReduce), static_cast<QWidget*>(LabDCReduce),
+          static_cast<QWidget*>(LabAudioDeviceControl), static_cast<QWidget*>(LabRecordingControl)})
+        setTextColor(label, graph_.TextColor);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TFormMain::FormCloseQuery() {
+    if (state_.IsRecording &&
+        !services_.dialogs.askYesNo("Are you sure you want to interrupt recording?"))
+        return false;
+    capture_.CloseCapture();
+    try {
+        WriteSettings(state_, SettingsFile(), CmbBoxTime->currentIndex());
+    } catch (const FileError& error) {
+        services_.dialogs.message(error.what());
+    }
+    QCoreApplication::processEvents();
+    state_.AudioStream.reset();
+    QCoreApplication::processEvents();
+    SetWorkFileNames(state_);
+    DeleteWorkFiles(state_);
+    TimerRec->stop();
+    TimerStatus->stop();
+    return true;
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized())
+        ApplicationMinimize();
+    else if (state_.IsMinimised)
+        ApplicationRestore();
+}
+
+void TFormMain::ApplicationMinimize() {
+    state_.IsMinimised = true;
+}
+
+void TFormMain::ApplicationRestore() {
+    setWindowTitle(Title);
+    state_.IsMinimised = false;
+    setWindowIcon(levelIcons_.back());
+}
+
+void TFormMain::TimerRecTimer() {
+    if (state_.TimeBarRepaintPending) {
+        graph_.DrawTimeBarBackground();
+        state_.TimeBarRepaintPending = false;
+    }
+    if (state_.DeviceName.empty())
+        return;
+    capture_.CaptureTick();
+    StoreDcHistory(state_);
+    iconLevel_ = LevelIconIndex(state_.PeakLeft, state_.PeakRight);
+    if (state_.IsMinimised)
+        setWindowIcon(levelIcons_[static_cast<std::size_t>(iconLevel_)]);
+}
+
+void TFormMain::TimerStatusTimer() {
+    WaveIn& device = services_.waveIn;
+    if (device.deviceCount() == 0 && state_.InputOpen) {
+        const bool wasRecording = state_.IsRecording;
+        capture_.CloseCapture();
+        if (wasRecording)
+            StopRecording();
+        state_.DeviceName.clear();
+        ShowDeviceName(state_.DeviceName);
+    }
+    if (!state_.IsRecording && device.deviceCount() > 0) {
+        capture_.ReadInputCaps();
+        if (capture_.InputCaps().productName != state_.DeviceName) {
+            capture_.CloseCapture();
+            QCoreApplication::processEvents();
+            capture_.OpenCapture();
+        }
+    }
+    if (state_.DeviceName.empty()) {
+        graph_.ClearLevelMeter();
+        graph_.ClearDcMeter();
+        return;
+    }
+    UpdateDcAverages(state_);
+    const std::int64_t freeBytes = services_.system.freeBytes();
+    SetPanel(3, QString::fromStdString(FormatFreeSpace(freeBytes)));
+    if (!state_.IsRecording) {
+        CmbBoxTime->setEnabled(true);
+        return;
+    }
+    CmbBoxTime->setEnabled(false);
+    const std::int64_t secondsLeft = ComputeSecondsLeft(freeBytes);
+    UpdateTimeDisplay();
+    if (state_.IsMinimised)
+        setWindowTitle(QString::fromStdString(state_.ElapsedText));
+    if (secondsLeft < 100) {
+        BtnStopClick();
+        services_.dialogs.message(std::string("There is no space on drive ") + state_.ProgramDrive);
+        return;
+    }
+    if (state_.QueuedBlocks >= MaxRecordingBlocks) {
+        BtnStopClick();
+        services_.dialogs.message("Recording was stopped");
+    }
+    if (state_.IsRecording && TimeScaleShouldGrow(state_)) {
+        state_.TimeScaleMinutes = NextTimeScale(state_.TimeScaleMinutes);
+        graph_.DrawTimeScale(CmbBoxTime->currentText());
+        graph_.RedrawTimeBar();
+    }
+    if (state_.HalvesWritten == state_.LoopHalves)
+        graph_.RedrawTimeBar();
+}
+
+void TFormMain::UpdateTimeDisplay() {
+    state_.ElapsedText = FormatElapsed(state_);
+    const QString elapsed = QString::fromStdString(state_.ElapsedText);
+    LabTime0->setText(elapsed);
+    LabTime->setText(elapsed);
+    const QDateTime now = QDateTime::currentDateTime();
+    SetPanel(2, "Current-" + timeOfDay(now));
+    if (state_.LoopMode && state_.LoopWrapped)
+        SetPanel(1, "Start-" + timeOfDay(now.addSecs(-60LL * state_.LoopMinutes)));
+}
+
+void TFormMain::BtnRecordClick() {
+    if (state_.IsRecording)
+        return;
+    if (state_.DeviceName.empty()) {
+        services_.dialogs.message("No Audio Device Selected");
+        return;
+    }
+    state_.AudioStream.reset();
+    capture_.CloseCapture();
+    std::error_code ignored;
+    std::filesystem::remove(state_.CaptureFileName, ignored);
+
+    state_.BlocksShown = 0;
+    state_.LoopWrapped = false;
+    graph_.RedrawTimeBar();
+    graph_.ClearHistory();
+    series1_->clear();
+    series2_->clear();
+
+    try {
+        state_.AudioStream =
+            std::make_unique<FileStream>(state_.CaptureFileName, FileStream::Mode::Create);
+    } catch (const FileError& error) {
+        state_.LengthBlocks = 0;
+        services_.dialogs.message(error.what());
+        capture_.OpenCapture();
+        return;
+    }
+    capture_.OpenCapture();
+    // Without an open device nothing would be captured: the recording does
+    // not start, and the device's error was shown by the open.
+    state_.IsRecording = state_.InputOpen;
+    if (state_.IsRecording)
+        SetPanel(1, "Start-" + timeOfDay(QDateTime::currentDateTime()));
+}
+
+void TFormMain::BtnStopClick() {
+    if (!state_.IsRecording)
+        return;
+    capture_.CloseCapture();
+    QCoreApplication::processEvents();
+    StopRecording();
+    capture_.OpenCapture();
+}
+
+// What a stop does once the capture is closed: the counters follow the file.
+void TFormMain::StopRecording() {
+    state_.BlocksShown = state_.CapturedBlocks;
+    state_.LengthBlocks = state_.AudioStream ? BlocksInBytes(state_.AudioStream->size()) : 0;
+    SetPanel(2, "End - " + timeOfDay(QDateTime::currentDateTime()));
+}
+
+void TFormMain::BtnEditClick() {
+    if (state_.IsRecording)
+        return;
+    if (!std::filesystem::exists(state_.CaptureFileName)) {
+        services_.dialogs.message("No sound recorded.");
+        return;
+    }
+}
+
+void TFormMain::CmbBoxTimeChange() {
+    ApplyRecordingMode(state_, CmbBoxTime->currentIndex());
+    graph_.DrawTimeScale(CmbBoxTime->currentText());
+    graph_.DrawTimeBarBackground();
+    graph_.RedrawTimeBar();
+}
+
+void TFormMain::ChBoxDCClick() {
+    if (ChBoxDC->isChecked()) {
+        ApplyDcReduction(state_);
+    } else {
+        state_.DcOffsetLeft = 0;
+        state_.DcOffsetRight = 0;
+    }
+}
+
+void TFormMain::BtnVolumeClick() {
+    if (state_.IsRecording)
+        return;
+    services_.dialogs.startProgram(MixerCommand);
+}
+
+void TFormMain::menuFileClick() {
+    menuSaveAs->setEnabled(!state_.IsRecording && state_.LengthBlocks >= 2);
+}
+
+void TFormMain::menuExplorerClick() {
+    services_.dialogs.openFolder(state_.OutputFolder);
+}
+
+void TFormMain::TovrikRecorderHelpClick() {
+    const std::string helpFile = services_.system.programPath() + ".chm";
+    if (!std::filesystem::exists(helpFile)) {
+        services_.dialogs.message("The help file " + helpFile + " was not found.");
+        return;
+    }
+    services_.dialogs.openDocument(helpFile);
+}
+
+void TFormMain::menuAboutClick() {
+    formAbout_->exec();
+}
+
+void TFormMain::menuSkinClick() {
+    formColors_->exec();
+    LoadSchemeColors(state_);
+    FormPaint();
+    graph_.RedrawTimeBar();
+}
+
+void TFormMain::ShowDeviceName(const std::string& name) {
+    EditInDev->setText(QString::fromStdString(name));
+    SetPanel(0, QString::fromStdString(name));
+}
+
+void TFormMain::BlockRecorded() {
+    graph_.PushHistory();
+    graph_.DrawTimeMark();
+}
+
+void TFormMain::DrawMeters() {
+    graph_.DrawLevelMeter();
+    graph_.DrawDcMeter(ChBoxDC->isChecked());
+    if (state_.IsRecording)
+        graph_.RefreshChart();
+}
+
+void TFormMain::SetPanel(int panel, const QString& text) {
+    StatusPanels[static_cast<std::size_t>(panel)]->setText(text);
+}
+
+QString TFormMain::PanelText(int panel) const {
+    return StatusPanels[static_cast<std::size_t>(panel)]->text();
+}
+
+} // namespace tovrik

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "recorder/capture/Graph.h"
+#include "recorder/capture/WRecord.h"
+#include "recorder/core/global.h"
+#include "recorder/platform/Dialogs.h"
+#include "recorder/platform/System.h"
+#include "recorder/platform/WaveIn.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QIcon>
+#include <QImage>
+#include <QLineSeries>
+#include <QMainWindow>
+#include <QScatterSeries>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace tovrik {
+
+class TFormAbout;
+class TFormColors;
+
+// The system services the recorder window works through.
+struct RecorderServices {
+    WaveIn& waveIn;
+    Dialogs& dialogs;
+    System& system;
+};
+
+// A widget that shows a picture the program draws into, as the original
+// window canvas and picture controls keep what was drawn on them.
+class PictureView : public QWidget {
+public:
+    PictureView(const QImage& picture, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const QImage& picture_;
+};
+
+// The recorder window: device and recording controls, meters, live chart,
+// time bar and status panels, driven by two timers.
+class TFormMain : public QMainWindow, public CaptureView {
+    Q_OBJECT
+public:
+    // Runs the window's creation; throws FileError when the work folder
+    // cannot be created.
+    TFormMain(SharedState& state, RecorderServices services, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Controls, named as the window names them.
+    QWidget* Shape1 = nullptr;
+    QWidget* Shape2 = nullptr;
+    QLabel* LabAudioDeviceControl = nullptr;
+    QLabel* LabRecordingControl = nullptr;
+    QLineEdit* EditInDev = nullptr;
+    QPushButton* BtnVolume = nullptr;
+    QLabel* LabDCReduce = nullptr;
+    QLabel* LabReduce = nullptr;
+    QCheckBox* ChBoxDC = nullptr;
+    QChartView* ChartWave = nullptr;
+    PictureView* ImageTime = nullptr;
+    QComboBox* CmbBoxTime = nullptr;
+    QLabel* LabTime0 = nullptr;
+    QLabel* LabTime = nullptr;
+    QPushButton* BtnRecord = nullptr;
+    QPushButton* BtnStop = nullptr;
+    QPushButton* BtnEdit = nullptr;
+    std::array<QLabel*, 4> StatusPanels{};
+    QTimer* TimerRec = nullptr;
+    QTimer* TimerStatus = nullptr;
+
+    QMenu* menuFile = nullptr;
+    QAction* menuSaveAs = nullptr;
+    QAction* menuExplorer = nullptr;
+    QAction* menuClose = nullptr;
+    QMenu* menuOptions = nullptr;
+    QAction* menuSaveSettings = nullptr;
+    QAction* menuSkin = nullptr;
+    QMenu* menuHelp = nullptr;
+    QAction* TovrikRecorderHelp = nullptr;
+    QAction* menuAbout = nullptr;
+
+    // Event handlers.
+    void TimerRecTimer();
+    void TimerStatusTimer();
+    void BtnRecordClick();
+    void BtnStopClick();
+    void BtnEditClick();
+    void CmbBoxTimeChange();
+    void ChBoxDCClick();
+    void BtnVolumeClick();
+    void menuFileClick();
+    void menuExplorerClick();
+    void TovrikRecorderHelpClick();
+    void menuAboutClick();
+    void menuSkinClick();
+
+    WRecord& Capture() { return capture_; }
+    Graph& Drawing() { return graph_; }
+    TFormColors& FormColors() { return *formColors_; }
+    TFormAbout& FormAbout() { return *formAbout_; }
+    const QImage& Canvas() const { return canvas_; }
+    const QImage& TimeBarPicture() const { return timeBar_; }
+    QString PanelText(int panel) const;
+    QString StatusWindowTitle() const { return windowTitle(); }
+    int IconLevel() const { return iconLevel_; }
+    const std::vector<QIcon>& LevelIcons() const { return levelIcons_; }
+
+    // CaptureView
+    void ShowDeviceName(const std::string& name) override;
+    void BlockRecorded() override;
+    void DrawMeters() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void FormCreate();
+    void FormShow();
+    void FormPaint();
+    bool FormCloseQuery();
+    void ApplicationMinimize();
+    void ApplicationRestore();
+    void StopRecording();
+    void UpdateTimeDisplay();
+    void SetPanel(int panel, const QString& text);
+    void ApplyTextColor();
+    void SurfaceChanged();
+    std::string SettingsFile() const;
+
+    SharedState& state_;
+    RecorderServices services_;
+    QImage canvas_;
+    QImage timeBar_;
+    // Created here and handed to ChartWave, which owns them from then on.
+    QChart* chart_;
+    QLineSeries* series1_;
+    QLineSeries* series2_;
+    QScatterSeries* series3_;
+    PictureView* canvasView_ = nullptr;
+    WRecord capture_;
+    Graph graph_;
+    std::vector<QIcon> levelIcons_;
+    int iconLevel_ = 0;
+    bool shownOnce_ = false;
+    std::unique_ptr<TFormAbout> formAbout_;
+    std::unique_ptr<TFormColors> formColors_;
+};
+
+} // namespace tovrik
