@@ -26,6 +26,10 @@ namespace tovrik::test {
 // by a clock: the null slave is always ready, so the file is read as fast as
 // the consumer takes it. Past the end of the file the device keeps running but
 // delivers stale data, so make the file longer than what a test captures.
+// The null slave also offers an enormous buffer, which the file plugin
+// allocates whenever a format is probed with the buffer size left open
+// (Pa_IsFormatSupported): harmless in a normal build, but each probe costs
+// seconds under AddressSanitizer.
 //
 // Construct it before the code under test initialises PortAudio; the previous
 // ALSA_CONFIG_PATH comes back when the object goes.

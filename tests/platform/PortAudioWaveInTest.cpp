@@ -1,0 +1,261 @@
+#include "recorder/platform/PortAudioWaveIn.h"
+
+#include "tests/support/AlsaTestConfig.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+using test::AlsaTestConfig;
+using test::TempDir;
+
+constexpr std::uint32_t BlockBytes = 17640;
+constexpr std::size_t FrameBytes = 4;
+// The test device is not paced by a clock and reads its file as fast as it is
+// taken, so the file is long enough to outlast every test's capture.
+constexpr std::size_t FileFrames = 44100 * 20;
+
+// Frame i carries i: the low 16 bits on the left, the high 16 bits on the
+// right, so that every frame is distinct and order and loss are visible.
+std::vector<char> countingFrames(std::size_t firstFrame, std::size_t frames) {
+    std::vector<char> bytes(frames * FrameBytes);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto frame = static_cast<std::uint32_t>(firstFrame + i);
+        const std::uint16_t samples[2] = {static_cast<std::uint16_t>(frame & 0xFFFF),
+                                          static_cast<std::uint16_t>(frame >> 16)};
+        std::memcpy(bytes.data() + i * FrameBytes, samples, FrameBytes);
+    }
+    return bytes;
+}
+
+std::uint32_t frameNumberAt(const char* bytes) {
+    std::uint16_t samples[2];
+    std::memcpy(samples, bytes, FrameBytes);
+    return samples[0] | (std::uint32_t{samples[1]} << 16);
+}
+
+// The device runs on its own thread in real time; a short bounded wait is the
+// only way to see it work.
+template <typename Condition> bool waitUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct Buffer {
+    explicit Buffer(std::uint32_t length) : bytes(length) {
+        header.data = bytes.data();
+        header.bufferLength = length;
+    }
+    std::vector<char> bytes;
+    WaveHeader header;
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+std::filesystem::path writeCountingFile(const std::filesystem::path& path, std::size_t frames) {
+    const std::vector<char> bytes = countingFrames(0, frames);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
+    return path;
+}
+
+class PortAudioWaveInTest : public ::testing::Test {
+protected:
+    Buffer& queue(std::uint32_t length) {
+        buffers.push_back(std::make_unique<Buffer>(length));
+        device.prepare(buffers.back()->header);
+        device.add(buffers.back()->header);
+        return *buffers.back();
+    }
+
+    TempDir folder;
+    std::filesystem::path captureFile = writeCountingFile(folder / "input.raw", FileFrames);
+    AlsaTestConfig alsa{captureFile};
+    PortAudioWaveIn device;
+    std::vector<std::unique_ptr<Buffer>> buffers;
+};
+
+TEST_F(PortAudioWaveInTest, Capabilities_NameTheDefaultDeviceAndSupportFortyFourKiloHertzStereo) {
+    EXPECT_GE(device.deviceCount(), 1u);
+    const WaveInCaps caps = device.capabilities();
+    EXPECT_EQ(caps.productName, "default");
+    EXPECT_EQ(caps.formats & WaveFormat4S16, WaveFormat4S16);
+}
+
+TEST_F(PortAudioWaveInTest, QueuedBlocks_FillInOrderWithTheFileFromItsFirstFrame) {
+    ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
+    constexpr int BlockCount = 5;
+    for (int i = 0; i < BlockCount; ++i)
+        queue(BlockBytes);
+    device.start();
+
+    ASSERT_TRUE(waitUntil([&] { return buffers.back()->header.done.load(); }));
+    std::vector<char> captured;
+    for (const auto& buffer : buffers) {
+        EXPECT_TRUE(buffer->header.done);
+        EXPECT_EQ(buffer->header.bytesRecorded, BlockBytes);
+        captured.insert(captured.end(), buffer->bytes.begin(), buffer->bytes.end());
+    }
+    EXPECT_TRUE(captured == countingFrames(0, BlockCount * BlockBytes / FrameBytes))
+        << "first captured frame is " << frameNumberAt(captured.data());
+    device.close();
+}
+
+// Frames that come while nothing is queued are counted; the next buffer
+// continues exactly that many frames further on in the input.
+TEST_F(PortAudioWaveInTest, FramesWithNothingQueued_AreDroppedAndCounted) {
+    ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
+    Buffer& first = queue(BlockBytes);
+    device.start();
+    ASSERT_TRUE(waitUntil([&] { return device.droppedFrames() > 0; }));
+    ASSERT_TRUE(first.header.done);
+
+    const std::uint64_t droppedBeforeAdding = device.droppedFrames();
+    Buffer& second = queue(BlockBytes);
+    ASSERT_TRUE(waitUntil([&] { return second.header.done.load(); }));
+    const std::uint64_t droppedAfterFilling = device.droppedFrames();
+    device.reset();
+
+    const std::uint32_t firstFrameOfSecond = frameNumberAt(second.bytes.data());
+    const std::uint64_t framesSkipped = firstFrameOfSecond - BlockBytes / FrameBytes;
+    EXPECT_GE(framesSkipped, droppedBeforeAdding);
+    EXPECT_LE(framesSkipped, droppedAfterFilling);
+    EXPECT_TRUE(second.bytes == countingFrames(firstFrameOfSecond, BlockBytes / FrameBytes));
+    device.close();
+}
+
+// A buffer far larger than what arrives before the reset comes back partly
+// filled, with its count; the buffers behind it come back empty, and the
+// device no longer touches any of them.
+TEST_F(PortAudioWaveInTest, Reset_HandsBackThePartlyFilledBufferWithItsCountAndTheEmptyOnes) {
+    ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
+    Buffer& large = queue(64u << 20);
+    Buffer& behind = queue(BlockBytes);
+    device.start();
+    ASSERT_TRUE(waitUntil([&] { return large.header.bytesRecorded.load() >= BlockBytes; }));
+
+    device.reset();
+    const std::uint32_t count = large.header.bytesRecorded;
+
+    EXPECT_TRUE(large.header.done);
+    EXPECT_LT(count, large.header.bufferLength);
+    ASSERT_LE(count, FileFrames * FrameBytes) << "the input file ran out";
+    EXPECT_EQ(count % FrameBytes, 0u);
+    EXPECT_TRUE(std::vector<char>(large.bytes.begin(), large.bytes.begin() + count) ==
+                countingFrames(0, count / FrameBytes));
+    EXPECT_TRUE(behind.header.done);
+    EXPECT_EQ(behind.header.bytesRecorded, 0u);
+    EXPECT_EQ(large.header.bytesRecorded, count);
+    device.close();
+}
+
+TEST_F(PortAudioWaveInTest, FailedOpens_GiveACodeWithItsOwnText) {
+    ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
+    const MmResult alreadyOpen = device.open(WaveFormat{});
+    device.close();
+
+    WaveFormat absurdRate;
+    absurdRate.samplesPerSecond = 50'000'000;
+    const MmResult badRate = device.open(absurdRate);
+
+    const std::string successText = device.errorText(MmNoError);
+    for (const MmResult result : {alreadyOpen, badRate}) {
+        EXPECT_NE(result, MmNoError);
+        const std::string text = device.errorText(result);
+        EXPECT_FALSE(text.empty());
+        EXPECT_NE(text, successText);
+    }
+    EXPECT_NE(device.errorText(alreadyOpen), device.errorText(badRate));
+}
+
+// The status tick polls the device list every 500 ms; it is re-read only once
+// the refresh interval has passed, and never while a stream is open.
+// PortAudio counts its initialisations and re-reads the device list only when
+// the last one ends, so this test has no other device object alive.
+TEST(PortAudioWaveInDeviceList, IsReReadOnlyAfterTheRefreshInterval_AndNotWhileOpen) {
+    TempDir folder;
+    AlsaTestConfig alsa(writeCountingFile(folder / "input.raw", FileFrames));
+    PortAudioWaveIn::Clock::time_point now{};
+    PortAudioWaveIn clocked([&] { return now; });
+    const unsigned withFileDevice = clocked.deviceCount();
+    ASSERT_GE(withFileDevice, 1u);
+
+    // The default device loses its capture side.
+    const std::string configWithCapture = readFile(alsa.configFile());
+    writeFile(alsa.configFile(), "</usr/share/alsa/alsa.conf>\n"
+                                 "pcm.!default { type asym playback.pcm { type null } }\n");
+    now += PortAudioWaveIn::RefreshInterval / 2;
+    EXPECT_EQ(clocked.deviceCount(), withFileDevice);
+    now += PortAudioWaveIn::RefreshInterval / 2;
+    EXPECT_EQ(clocked.deviceCount(), withFileDevice - 1);
+
+    // Back again, but a stream is open: the list stays as read at the open.
+    writeFile(alsa.configFile(), configWithCapture);
+    now += PortAudioWaveIn::RefreshInterval;
+    ASSERT_EQ(clocked.deviceCount(), withFileDevice);
+    ASSERT_EQ(clocked.open(WaveFormat{}), MmNoError);
+    writeFile(alsa.configFile(), "</usr/share/alsa/alsa.conf>\n"
+                                 "pcm.!default { type asym playback.pcm { type null } }\n");
+    now += PortAudioWaveIn::RefreshInterval;
+    EXPECT_EQ(clocked.deviceCount(), withFileDevice);
+    EXPECT_EQ(clocked.capabilities().productName, "default");
+    clocked.close();
+}
+
+TEST(PortAudioWaveInQuiet, OpeningAndCapturing_PrintNothingOnTheTerminal) {
+    TempDir folder;
+    AlsaTestConfig alsa(writeCountingFile(folder / "input.raw", 44100));
+
+    testing::internal::CaptureStderr();
+    {
+        PortAudioWaveIn device;
+        device.capabilities();
+        if (device.open(WaveFormat{}) == MmNoError) {
+            device.start();
+            device.reset();
+            device.close();
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(CutUtf8, KeepsWholeCharactersUpToTheLimit) {
+    const struct {
+        std::string text;
+        std::size_t characters;
+        std::string expected;
+    } cases[] = {
+        {"default", 31, "default"},
+        {"abcdef", 3, "abc"},
+        {"", 5, ""},
+        {"\xE9\xBA\xA6\xE5\x85\x8B\xE9\xA3\x8E", 2, "\xE9\xBA\xA6\xE5\x85\x8B"}, // 麦克风 -> 麦克
+        {"a\xC3\xA9z", 2, "a\xC3\xA9"},
+        {std::string(40, 'x'), 31, std::string(31, 'x')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cutUtf8(c.text, c.characters), c.expected) << c.text;
+}
+
+} // namespace
+} // namespace tovrik
