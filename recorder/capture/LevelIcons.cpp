@@ -1,0 +1,81 @@
+#include "recorder/capture/LevelIcons.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace tovrik {
+
+namespace {
+
+const QColor SkyBlue{135, 206, 235};
+const QColor TrackColor{40, 60, 90};
+constexpr int LevelSteps = 16;
+
+// The column: x 9..22, rows 3..28 (26 rows), filled from the bottom.
+constexpr int ColumnLeft = 9;
+constexpr int ColumnWidth = 14;
+constexpr int ColumnTop = 3;
+constexpr int ColumnHeight = 26;
+
+// Green in the lower part, yellow towards the top, red at the top.
+QColor RowColor(int rowFromBottom) {
+    if (rowFromBottom < ColumnHeight * 6 / 10) {
+        return QColor(0, 200, 0);
+    }
+    if (rowFromBottom < ColumnHeight * 85 / 100) {
+        return QColor(240, 220, 0);
+    }
+    return QColor(230, 0, 0);
+}
+
+void DrawLevelColumn(QPainter& painter, int level) {
+    painter.fillRect(ColumnLeft - 1, ColumnTop - 1, ColumnWidth + 2, ColumnHeight + 2, TrackColor);
+    const int litRows = level * ColumnHeight / LevelSteps;
+    const int bottomRow = ColumnTop + ColumnHeight - 1;
+    for (int row = 0; row < litRows; ++row) {
+        painter.fillRect(ColumnLeft, bottomRow - row, ColumnWidth, 1, RowColor(row));
+    }
+}
+
+void DrawMicrophone(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(70, 70, 80));
+    painter.drawRoundedRect(QRectF(10, 3, 10, 16), 5, 5);
+    QPen stand(QColor(70, 70, 80), 2);
+    painter.setPen(stand);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(7, 8, 16, 15), 180 * 16, 180 * 16);
+    painter.drawLine(QPointF(15, 23), QPointF(15, 28));
+    painter.drawLine(QPointF(10, 28), QPointF(20, 28));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 0, 0));
+    painter.drawEllipse(QRectF(21, 19, 9, 9));
+}
+
+} // namespace
+
+QImage LevelIconImage(int index) {
+    QImage image(LevelIconSize, LevelIconSize, QImage::Format_ARGB32);
+    image.fill(SkyBlue);
+    QPainter painter(&image);
+    if (index == ApplicationIconIndex) {
+        DrawMicrophone(painter);
+    } else {
+        DrawLevelColumn(painter, std::clamp(index, 0, LevelSteps));
+    }
+    return image;
+}
+
+std::vector<QIcon> MakeLevelIcons() {
+    std::vector<QIcon> icons;
+    icons.reserve(LevelIconCount);
+    for (int index = 0; index < LevelIconCount; ++index) {
+        icons.emplace_back(QPixmap::fromImage(LevelIconImage(index)));
+    }
+    return icons;
+}
+
+} // namespace tovrik

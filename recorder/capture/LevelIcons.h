@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+#include <vector>
+
+namespace tovrik {
+
+inline constexpr int LevelIconCount = 18;
+// Icons 0..16 are level steps; icon 17 is the normal application icon.
+inline constexpr int ApplicationIconIndex = 17;
+inline constexpr int LevelIconSize = 32;
+
+// The picture of level icon index: a level column on sky blue that rises with
+// the index (0 shows none lit, 16 the full column), or, for the last index,
+// a microphone with a red recording dot.
+QImage LevelIconImage(int index);
+
+// The 18 level icons the window shows while minimised.
+std::vector<QIcon> MakeLevelIcons();
+
+} // namespace tovrik

@@ -1,0 +1,636 @@
+#include "recorder/capture/Graph.h"
+#include "recorder/core/Colors.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+void PrintTo(const QColor& color, std::ostream* out) {
+    *out << "(" << color.red() << ", " << color.green() << ", " << color.blue() << ")";
+}
+
+namespace tovrik {
+namespace {
+
+QColor Minus(const Rgb& base, int amount) {
+    return QColor((base.red - amount) & 0xFF, (base.green - amount) & 0xFF,
+                  (base.blue - amount) & 0xFF);
+}
+
+QColor At(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
+
+// A recorder window's surfaces: the 464 x 301 canvas below the menu bar, the
+// time-bar picture as the form first sizes it, and the chart with its series.
+class GraphTest : public testing::Test {
+protected:
+    GraphTest() {
+        canvas.fill(Qt::white);
+        timeBar.fill(Qt::white);
+        chart->resize(431, 75);
+        LoadSchemeColors(state);
+    }
+
+    // The window's paint with the given scheme, as after a pick.
+    void Paint(int scheme, const QString& modeText = QStringLiteral("Continuous")) {
+        state.ColorScheme = scheme;
+        LoadSchemeColors(state);
+        graph.PaintWindow(modeText);
+    }
+
+    QColor Background() const { return Minus(state.WindowColor, 50); }
+
+    SharedState state;
+    QImage canvas{464, 301, QImage::Format_RGB32};
+    QImage timeBar{429, 21, QImage::Format_RGB32};
+    std::unique_ptr<QChart> chart = std::make_unique<QChart>();
+    // Owned by the chart once the drawing has added them.
+    QLineSeries* series1 = new QLineSeries;
+    QLineSeries* series2 = new QLineSeries;
+    QScatterSeries* series3 = new QScatterSeries;
+    int surfaceChanges = 0;
+    Graph graph{state, {canvas, timeBar, *chart, *series1, *series2, *series3}, [this] {
+                    ++surfaceChanges;
+                }};
+};
+
+// --- Window paint: colours and layout ---------------------------------------
+
+struct SchemeLook {
+    int scheme;
+    QColor text;
+    QColor grid;
+    QColor left;
+    QColor right;
+};
+
+class SchemeLookTest : public GraphTest, public testing::WithParamInterface<SchemeLook> {};
+
+TEST_P(SchemeLookTest, PaintChoosesTextGridAndLineColoursByBrightness) {
+    const SchemeLook& look = GetParam();
+    Paint(look.scheme);
+
+    EXPECT_EQ(graph.TextColor, look.text);
+    EXPECT_EQ(graph.GridColor, look.grid);
+    EXPECT_EQ(series1->color(), look.left);
+    EXPECT_EQ(series2->color(), look.right);
+    EXPECT_EQ(chart->backgroundBrush().color(), Minus(state.WindowColor, 40));
+    // The 0 % tick of the level scale is drawn in the text colour.
+    EXPECT_EQ(At(canvas, 18, 47), look.text);
+    // The canvas was erased to the window colour.
+    EXPECT_EQ(At(canvas, 2, 2), Minus(state.WindowColor, 0));
+}
+
+const QColor Light{240, 240, 240};
+const QColor Silver{192, 192, 192};
+const QColor Yellow{255, 255, 0};
+const QColor NearWhite{235, 235, 235};
+
+INSTANTIATE_TEST_SUITE_P(AllSchemes, SchemeLookTest,
+                         testing::Values(SchemeLook{1, Light, Silver, Yellow, NearWhite},
+                                         SchemeLook{2, Light, Silver, Yellow, NearWhite},
+                                         SchemeLook{3, Light, Silver, Yellow, NearWhite},
+                                         SchemeLook{4, Light, Silver, Yellow, NearWhite},
+                                         SchemeLook{5, QColor(0, 0, 0), QColor(48, 48, 80),
+                                                    QColor(150, 0, 0), QColor(0, 0, 150)}));
+
+TEST_F(GraphTest, Layout_SizesMetersChartAndTimeBarToTheLevelMeterWidth) {
+    Paint(1);
+
+    EXPECT_EQ(graph.LevelBitmap.size(), QSize(425, 16));
+    EXPECT_EQ(graph.DcBitmap.size(), QSize(95, 16));
+    EXPECT_EQ(graph.ChartWave.left, 18);
+    EXPECT_EQ(graph.ChartWave.width, 425);
+    EXPECT_EQ(graph.ChartPointCount, 425);
+    EXPECT_EQ(graph.LeftAxis().max(), 75);
+    EXPECT_EQ(graph.BottomAxis().max(), 425);
+    EXPECT_EQ(graph.ImageTime.left, 18);
+    EXPECT_EQ(graph.ImageTime.top, 228);
+    EXPECT_EQ(graph.ImageTime.width, 425);
+    EXPECT_EQ(graph.ImageTime.height, 17);
+    EXPECT_EQ(timeBar.size(), QSize(425, 17));
+    // The series are on the chart, so what RefreshChart fills is shown.
+    EXPECT_EQ(chart->series().size(), 3);
+}
+
+// Line i of a bevel (14 outermost) is the window colour darkened by
+// (14 - i) steps, byte by byte modulo 256.
+struct BevelPixel {
+    int x;
+    int y;
+    int line;
+};
+
+TEST_F(GraphTest, Bevels_DarkenByOneStepPerLineInwardsAroundMetersChartAndTimeBar) {
+    const BevelPixel pixels[] = {
+        {100, 29, 1},  // above the level meter, innermost
+        {100, 22, 8},  // above the level meter, middle
+        {100, 16, 14}, // above the level meter, outermost
+        {100, 46, 1},  // under the level meter
+        {443, 40, 1},  // right of the level meter
+        {17, 40, 1},   // left of the level meter
+        {17, 150, 1},  // beside the chart, left
+        {446, 150, 4}, // beside the chart, right
+        {300, 79, 1},  // above the DC meter
+        {379, 90, 1},  // left of the DC check-box frame
+        {100, 227, 1}, // above the time bar
+        {17, 240, 1},  // left of the time bar
+        {443, 240, 1}, // right of the time bar
+    };
+    for (const Rgb base : {Rgb{120, 140, 180}, Rgb{10, 20, 30}}) {
+        state.WindowColor = base;
+        state.BevelStep = 6;
+        graph.PaintWindow(QStringLiteral("Continuous"));
+        for (const BevelPixel& p : pixels) {
+            const int darker = (14 - p.line) * 6;
+            EXPECT_EQ(At(canvas, p.x, p.y), Minus(base, darker))
+                << "at " << p.x << "," << p.y << " on base " << int(base.red);
+        }
+    }
+}
+
+// --- Level meter --------------------------------------------------------------
+
+TEST_F(GraphTest, LevelMeter_FullScaleSineFills422PixelsShortOfTheHundredPercentTick) {
+    Paint(1);
+    state.InputOpen = true;
+    state.PeakLeft = 32767;
+    state.MeanLeft = 0.0;
+    state.PeakRight = 0;
+
+    graph.DrawLevelMeter();
+
+    const QImage& meter = graph.LevelBitmap;
+    EXPECT_EQ(At(meter, 1, 3), QColor(0, 255, 0));
+    EXPECT_EQ(At(meter, 421, 3), QColor(0, 255, 0));
+    EXPECT_EQ(At(meter, 422, 3), QColor(0, 170, 0));
+    EXPECT_EQ(At(meter, 423, 3), Background());
+    EXPECT_EQ(At(meter, 424, 3), graph.GridColor); // the 100 % tick
+    for (int y = 1; y <= 6; ++y) {
+        EXPECT_EQ(At(meter, 400, y), QColor(0, 170, 0)) << y;
+    }
+    EXPECT_EQ(At(meter, 400, 0), Background());
+    EXPECT_EQ(At(meter, 400, 7), Background());
+    EXPECT_EQ(At(meter, 400, 8), graph.GridColor); // the line between the rows
+    // The right row is quiet: only its grid.
+    EXPECT_EQ(At(meter, 5, 11), Background());
+    EXPECT_EQ(At(meter, 4, 11), graph.GridColor);
+    // The meter is copied to its place on the window.
+    EXPECT_EQ(At(canvas, 18 + 422, 30 + 3), QColor(0, 170, 0));
+    EXPECT_EQ(At(canvas, 18 + 423, 30 + 3), Background());
+}
+
+TEST_F(GraphTest, LevelMeter_AboveFullScaleIsDrawnToTheBitmapEnd) {
+    Paint(1);
+    state.InputOpen = true;
+    state.PeakRight = 32767;
+    state.MeanRight = -2000.0; // a negative mean lifts the level past full scale
+
+    graph.DrawLevelMeter();
+
+    EXPECT_EQ(At(graph.LevelBitmap, 423, 11), QColor(0, 255, 0));
+    EXPECT_EQ(At(graph.LevelBitmap, 424, 11), QColor(0, 170, 0));
+}
+
+TEST_F(GraphTest, LevelMeter_DoesNothingWhileTheInputIsClosed) {
+    Paint(1);
+    const QColor before = At(canvas, 100, 33);
+    state.InputOpen = false;
+    state.PeakLeft = 32767;
+
+    graph.DrawLevelMeter();
+
+    EXPECT_EQ(At(canvas, 100, 33), before);
+    EXPECT_EQ(graph.LevelHoldLeft, 0);
+}
+
+TEST_F(GraphTest, PeakHold_MovesLeftTenPixelsPerBufferAndVanishesAtTenOrLess) {
+    Paint(1);
+    state.InputOpen = true;
+    state.PeakLeft = 32767;
+    graph.DrawLevelMeter(); // hold at 422, then decays to 412
+    state.PeakLeft = 0;
+
+    const auto isGreen = [&](int x) { return At(graph.LevelBitmap, x, 3) == QColor(0, 255, 0); };
+    for (int hold = 412; hold > 10; hold -= 10) {
+        graph.DrawLevelMeter();
+        for (int x = hold - 4; x < hold; ++x) {
+            EXPECT_TRUE(isGreen(x)) << "hold " << hold << " x " << x;
+        }
+        EXPECT_FALSE(isGreen(hold - 5)) << hold;
+        EXPECT_FALSE(isGreen(hold)) << hold;
+    }
+    EXPECT_EQ(graph.LevelHoldLeft, 2);
+
+    graph.DrawLevelMeter();
+    EXPECT_EQ(graph.LevelHoldLeft, 2);
+    for (int x = 0; x < graph.LevelBitmap.width(); ++x) {
+        EXPECT_FALSE(isGreen(x)) << x;
+    }
+}
+
+TEST_F(GraphTest, PeakHold_ANewerHigherPeakTakesOverTheHold) {
+    Paint(1);
+    state.InputOpen = true;
+    state.PeakLeft = 16384; // 211 pixels
+    graph.DrawLevelMeter();
+    EXPECT_EQ(graph.LevelHoldLeft, 201);
+
+    state.PeakLeft = 32767;
+    graph.DrawLevelMeter();
+    EXPECT_EQ(graph.LevelHoldLeft, 412);
+}
+
+struct ClipShade {
+    int counter;
+    int red;
+};
+
+class ClipShadeTest : public GraphTest, public testing::WithParamInterface<ClipShade> {};
+
+TEST_P(ClipShadeTest, ClipLightsTheLastFivePixelsOfItsRowFadingWithTheCounter) {
+    Paint(1);
+    state.InputOpen = true;
+    state.ClipHoldLeft = GetParam().counter;
+    state.ClipHoldRight = 0;
+
+    graph.DrawLevelMeter();
+
+    const QColor red(GetParam().red, 0, 0);
+    for (int x = 420; x <= 424; ++x) {
+        for (int y = 1; y <= 6; ++y) {
+            EXPECT_EQ(At(graph.LevelBitmap, x, y), red) << x << "," << y;
+        }
+    }
+    EXPECT_NE(At(graph.LevelBitmap, 419, 3), red);
+    EXPECT_NE(At(graph.LevelBitmap, 422, 7), red);
+    EXPECT_NE(At(graph.LevelBitmap, 422, 11), red); // the right row did not clip
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, ClipShadeTest,
+                         testing::Values(ClipShade{30, 255}, ClipShade{15, 225},
+                                         ClipShade{1, 197}));
+
+TEST_F(GraphTest, ClearMeters_LeaveOnlyTheBackgroundWithoutTicks) {
+    Paint(1);
+    state.InputOpen = true;
+    state.PeakLeft = 32767;
+    state.MeanLeft = 1000.0;
+    graph.DrawLevelMeter();
+    graph.DrawDcMeter(false);
+
+    graph.ClearLevelMeter();
+    graph.ClearDcMeter();
+
+    for (const auto& [x, y] : {std::pair{18 + 100, 30 + 3}, std::pair{18, 31}, std::pair{250, 81},
+                              std::pair{250 + 20, 80 + 3}, std::pair{250 + 94, 80 + 1}}) {
+        EXPECT_EQ(At(canvas, x, y), Background()) << x << "," << y;
+    }
+}
+
+// --- DC meter -------------------------------------------------------------
+
+struct DcCase {
+    const char* name;
+    double mean;
+    double average;
+    bool reduceChecked;
+    int bar; // lit columns 1..bar
+};
+
+class DcMeterTest : public GraphTest, public testing::WithParamInterface<DcCase> {};
+
+TEST_P(DcMeterTest, BarLengthFollowsTheShownValue) {
+    const DcCase& c = GetParam();
+    Paint(1);
+    state.MeanLeft = c.mean;
+    state.MeanRight = -c.mean;
+    state.DcAverageLeft = c.average;
+    state.DcAverageRight = -c.average;
+
+    graph.DrawDcMeter(c.reduceChecked);
+
+    const QImage& meter = graph.DcBitmap;
+    const QColor odd(255, 185, 70);
+    const QColor even(205, 135, 20);
+    for (int y : {3, 11}) { // left and right rows, which show the same magnitude
+        for (int x = 1; x <= c.bar; ++x) {
+            EXPECT_EQ(At(meter, x, y), x % 2 != 0 ? odd : even) << x << "," << y;
+        }
+        if (c.bar < meter.width() - 1) {
+            const QColor after = At(meter, c.bar + 1, y);
+            EXPECT_NE(after, odd) << y;
+            EXPECT_NE(after, even) << y;
+        }
+    }
+    EXPECT_EQ(At(canvas, 250 + 1, 80 + 3), At(meter, 1, 3)); // copied into place
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DcMeterTest,
+    testing::Values(DcCase{"TenthOfFullScaleReachesTheEnd", 3276.7, 0.0, false, 94},
+                    DcCase{"NegativeLikePositive", -3276.7, 0.0, false, 94},
+                    DcCase{"LargerIsCut", 20000.0, 0.0, false, 94},
+                    DcCase{"HalfwayIsHalfTheBar", 1638.35, 0.0, false, 47},
+                    DcCase{"ZeroShowsNoBar", 0.0, 0.0, false, 0},
+                    DcCase{"CheckedBoxShowsTheAverage", 0.0, 1638.35, true, 47},
+                    DcCase{"UncheckedBoxIgnoresTheAverage", 0.0, 1638.35, false, 0}),
+    [](const testing::TestParamInfo<DcCase>& info) { return info.param.name; });
+
+TEST_F(GraphTest, DcMeter_GridHasFiveLongAndNineShortTicks) {
+    Paint(5);
+    graph.DrawDcMeter(false);
+
+    const QImage& meter = graph.DcBitmap;
+    const QColor grid(48, 48, 80);
+    for (int x : {0, 18, 37, 56, 75, 94}) { // long: rows 1..6
+        EXPECT_EQ(At(meter, x, 1), grid) << x;
+    }
+    for (int x : {9, 28, 47, 65, 84}) { // short only: rows 2..6
+        EXPECT_EQ(At(meter, x, 1), Background()) << x;
+        EXPECT_EQ(At(meter, x, 2), grid) << x;
+    }
+    EXPECT_EQ(At(meter, 93, 8), grid);
+    EXPECT_EQ(At(meter, 94, 8), Background()); // the line ends before x = 94
+}
+
+// --- Chart history -------------------------------------------------------
+
+TEST_F(GraphTest, PushHistory_PutsTheNewestBufferFirstAndShiftsTheOthers) {
+    Paint(1);
+    const std::int16_t peaks[] = {32767, 0, 16384};
+    for (std::int16_t peak : peaks) {
+        state.PeakLeft = peak;
+        state.PeakRight = static_cast<std::int16_t>(peak / 2);
+        graph.PushHistory();
+    }
+
+    // 75 pixels for full scale.
+    EXPECT_EQ(graph.LevelHistoryLeft[1], 38);
+    EXPECT_EQ(graph.LevelHistoryLeft[2], 0);
+    EXPECT_EQ(graph.LevelHistoryLeft[3], 75);
+    EXPECT_EQ(graph.LevelHistoryRight[3], 37);
+    EXPECT_EQ(graph.LevelHistoryLeft[4], 0);
+}
+
+TEST_F(GraphTest, RefreshChart_FillsBothLinesAndMarksTheLeftClipOneColumnRight) {
+    Paint(1);
+    state.PeakLeft = 32767;
+    state.ClipHoldLeft = 30; // the buffer that clipped
+    state.ClipHoldRight = 30;
+    graph.PushHistory();
+    state.PeakLeft = 0;
+    state.ClipHoldLeft = 29;
+    state.ClipHoldRight = 29;
+    graph.PushHistory();
+    state.ClipHoldLeft = 28;
+    graph.PushHistory();
+
+    graph.RefreshChart();
+
+    const QList<QPointF> left = series1->points();
+    ASSERT_EQ(left.size(), 425);
+    EXPECT_EQ(left[0], QPointF(1, 0));
+    EXPECT_EQ(left[2], QPointF(3, 75));
+    EXPECT_EQ(left[424], QPointF(425, 0));
+    EXPECT_EQ(series2->points().size(), 425);
+    // Only the left channel's clip buffer gets a mark, at the top edge.
+    ASSERT_EQ(series3->points().size(), 1);
+    EXPECT_EQ(series3->points()[0], QPointF(4, 75));
+
+    // The mark travels right with the history.
+    graph.PushHistory();
+    graph.RefreshChart();
+    ASSERT_EQ(series3->points().size(), 1);
+    EXPECT_EQ(series3->points()[0], QPointF(5, 75));
+}
+
+TEST_F(GraphTest, History_KeepsOnlyAsManyBuffersAsTheChartIsWide) {
+    Paint(1);
+    state.PeakLeft = 32767;
+    graph.PushHistory();
+    state.PeakLeft = 0;
+    for (int i = 0; i < 424; ++i) {
+        graph.PushHistory();
+    }
+    EXPECT_EQ(graph.LevelHistoryLeft[425], 75);
+
+    graph.PushHistory();
+    EXPECT_EQ(graph.LevelHistoryLeft[425], 0);
+    EXPECT_EQ(graph.LevelHistoryLeft[426], 0); // nothing is kept beyond the chart
+}
+
+TEST_F(GraphTest, ClearHistory_EmptiesTheChartOnTheNextRefresh) {
+    Paint(1);
+    state.PeakLeft = 32767;
+    state.ClipHoldLeft = 30;
+    graph.PushHistory();
+
+    graph.ClearHistory();
+    graph.RefreshChart();
+
+    for (const QPointF& point : series1->points()) {
+        EXPECT_EQ(point.y(), 0);
+    }
+    EXPECT_TRUE(series3->points().isEmpty());
+}
+
+// --- Time bar -----------------------------------------------------------------
+
+TEST_F(GraphTest, TimeBarBackground_TurnsDarkGreenOnceTheLoopWrapped) {
+    Paint(1);
+    graph.DrawTimeBarBackground();
+    EXPECT_EQ(At(timeBar, 2, 8), Background());
+
+    state.LoopWrapped = true;
+    graph.DrawTimeBarBackground();
+    EXPECT_EQ(At(timeBar, 2, 8), QColor(50, 130, 50));
+    // Minute lines span rows 4..12, division lines rows 1..15.
+    EXPECT_EQ(At(timeBar, 7, 3), QColor(50, 130, 50));
+    EXPECT_EQ(At(timeBar, 7, 4), graph.GridColor);
+    EXPECT_EQ(At(timeBar, 7, 12), graph.GridColor);
+    EXPECT_EQ(At(timeBar, 7, 13), QColor(50, 130, 50));
+    for (int x : {0, 141, 283, 424}) { // three divisions on the 3-minute bar
+        EXPECT_EQ(At(timeBar, x, 1), graph.GridColor) << x;
+        EXPECT_EQ(At(timeBar, x, 15), graph.GridColor) << x;
+        EXPECT_EQ(At(timeBar, x, 16), QColor(50, 130, 50)) << x;
+    }
+}
+
+// The progress mark at x is light green on odd and dark green on even columns.
+QColor MarkAt(int x) {
+    return x % 2 != 0 ? QColor(80, 250, 80) : QColor(0, 170, 0);
+}
+
+bool IsMark(const QImage& bar, int x) {
+    const QColor color = bar.pixelColor(x, 8);
+    return color == QColor(80, 250, 80) || color == QColor(0, 170, 0);
+}
+
+TEST_F(GraphTest, TimeMark_DrawsOneColumnAtTheRecordedPosition) {
+    Paint(1); // 3 minutes: 422 pixels for 180 seconds
+    graph.DrawTimeBarBackground();
+    state.BlocksShown = 10;
+
+    graph.DrawTimeMark();
+
+    for (int y = 1; y <= 15; ++y) {
+        EXPECT_EQ(At(timeBar, 2, y), MarkAt(2)) << y;
+    }
+    EXPECT_EQ(At(timeBar, 2, 0), Background());
+    EXPECT_EQ(At(timeBar, 2, 16), Background());
+    EXPECT_FALSE(IsMark(timeBar, 1));
+    EXPECT_FALSE(IsMark(timeBar, 3));
+}
+
+TEST_F(GraphTest, RedrawTimeBar_WideningFromThreeToFiveMinutesCompressesTheProgress) {
+    Paint(1);
+    state.BlocksShown = 1620; // 2 minutes 42 seconds
+    graph.RedrawTimeBar();
+    EXPECT_TRUE(IsMark(timeBar, 380));
+    EXPECT_FALSE(IsMark(timeBar, 381));
+
+    state.TimeScaleMinutes = 5;
+    graph.DrawTimeScale(QStringLiteral("Continuous"));
+    graph.RedrawTimeBar();
+
+    for (int x = 1; x <= 228; ++x) {
+        EXPECT_EQ(At(timeBar, x, 8), MarkAt(x)) << x;
+    }
+    EXPECT_FALSE(IsMark(timeBar, 229));
+    EXPECT_FALSE(IsMark(timeBar, 380));
+    // The five-minute grid: divisions at 0, 85, 170, 254, 339, 424.
+    EXPECT_EQ(At(timeBar, 254, 2), graph.GridColor);
+    EXPECT_EQ(At(timeBar, 283, 2), Background());
+}
+
+TEST_F(GraphTest, RedrawTimeBar_FullScaleProgressStopsTwoPixelsShortOfTheEnd) {
+    Paint(1);
+    state.BlocksShown = 1800;
+
+    graph.RedrawTimeBar();
+
+    EXPECT_EQ(At(timeBar, 422, 8), MarkAt(422));
+    EXPECT_FALSE(IsMark(timeBar, 423));
+    EXPECT_FALSE(IsMark(timeBar, 0));
+}
+
+// --- Time scale -----------------------------------------------------------
+
+struct ScaleCase {
+    int minutes;
+    std::vector<QString> labels;
+    std::vector<int> ticks; // window x of the ticks under the bar
+};
+
+class TimeScaleTest : public GraphTest, public testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(TimeScaleTest, LabelsAndTicksFollowTheScaleLength) {
+    const ScaleCase& c = GetParam();
+    const TimeScaleRow row = TimeScaleFor(c.minutes);
+    ASSERT_EQ(row.divisions + 1, static_cast<int>(c.labels.size()));
+    for (int d = 0; d <= row.divisions; ++d) {
+        EXPECT_EQ(TimeScaleLabel(row, d), c.labels[d]) << d;
+    }
+
+    state.TimeScaleMinutes = c.minutes;
+    graph.PaintWindow(QStringLiteral("Continuous"));
+    // Ticks run down from the bar's bottom edge; labels start at row 249.
+    for (int x : c.ticks) {
+        for (int y = 244; y <= 248; ++y) {
+            EXPECT_EQ(At(canvas, x, y), graph.TextColor) << x << "," << y;
+        }
+        EXPECT_NE(At(canvas, x + 1, 246), graph.TextColor) << x;
+    }
+    EXPECT_FLOAT_EQ(graph.TimeBarPixelsPerSecond, 422.0f / (c.minutes * 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, TimeScaleTest,
+    testing::Values(
+        ScaleCase{3, {"0min", "1min", "2min", "3"}, {18, 159, 301, 442}},
+        ScaleCase{5, {"0min", "1min", "2min", "3min", "4min", "5"}, {18, 103, 188, 272, 357, 442}},
+        ScaleCase{15, {"0min", "5min", "10min", "15"}, {18, 159, 301, 442}},
+        ScaleCase{120, {"0min", "30min", "60min", "90min", "120"}, {18, 124, 230}},
+        ScaleCase{240, {"0 hr", "1 hr", "2 hr", "3 hr", "4"}, {18, 124, 336}},
+        ScaleCase{
+            600,
+            {"0 hr", "1 hr", "2 hr", "3 hr", "4 hr", "5 hr", "6 hr", "7 hr", "8 hr", "9 hr", "10"},
+            {60, 230, 442}}));
+
+TEST(TimeScaleCaption, NamesTheModeExceptOnTheHourScales) {
+    const QString mode = QStringLiteral("Loop 5 min");
+    EXPECT_EQ(TimeScaleCaption(5, mode), QStringLiteral("Recording Mode - Loop 5 min"));
+    EXPECT_EQ(TimeScaleCaption(120, mode), QStringLiteral("Recording Mode - Loop 5 min"));
+    EXPECT_EQ(TimeScaleCaption(240, mode), QStringLiteral("Time Recorded, hour"));
+    EXPECT_EQ(TimeScaleCaption(600, mode), QStringLiteral("Time Recorded, hour"));
+}
+
+TEST(TimeScaleFor, ALengthOutsideTheListGetsOneDivision) {
+    const TimeScaleRow row = TimeScaleFor(7);
+    EXPECT_EQ(TimeScaleLabel(row, 0), QStringLiteral("0min"));
+    EXPECT_EQ(TimeScaleLabel(row, row.divisions), QStringLiteral("7"));
+}
+
+bool HasTextIn(const QImage& image, const QRect& area, const QColor& text) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y) == text) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(GraphTest, DrawTimeScale_RemovesTheLabelsOfThePreviousScale) {
+    Paint(1);
+    // "2min" of the 3-minute scale starts at 301 - 7; nothing of the
+    // 5-minute scale is written between its "3min" and "4min".
+    const QRect oldLabel(300, 252, 40, 9);
+    ASSERT_TRUE(HasTextIn(canvas, oldLabel, graph.TextColor));
+
+    state.TimeScaleMinutes = 5;
+    graph.DrawTimeScale(QStringLiteral("Continuous"));
+
+    EXPECT_FALSE(HasTextIn(canvas, oldLabel, graph.TextColor));
+    EXPECT_TRUE(HasTextIn(canvas, QRect(357 - 7, 250, 20, 11), graph.TextColor)); // "4min"
+}
+
+TEST_F(GraphTest, DrawTimeScale_WritesTheCaptionAboveTheBar) {
+    Paint(1);
+    EXPECT_TRUE(HasTextIn(canvas, QRect(18 + 145, 215, 150, 12), graph.TextColor));
+}
+
+// --- The window is told to show what changed ---------------------------------
+
+TEST_F(GraphTest, EveryDrawingOfCanvasOrTimeBarAsksTheWindowToUpdate) {
+    Paint(1);
+    state.InputOpen = true;
+    const std::function<void()> drawings[] = {
+        [&] { graph.PaintWindow(QStringLiteral("Continuous")); },
+        [&] { graph.DrawTimeScale(QStringLiteral("Continuous")); },
+        [&] { graph.DrawLevelMeter(); },
+        [&] { graph.DrawDcMeter(false); },
+        [&] { graph.ClearLevelMeter(); },
+        [&] { graph.ClearDcMeter(); },
+        [&] { graph.DrawTimeMark(); },
+        [&] { graph.DrawTimeBarBackground(); },
+        [&] { graph.RedrawTimeBar(); },
+    };
+    for (std::size_t i = 0; i < std::size(drawings); ++i) {
+        const int before = surfaceChanges;
+        drawings[i]();
+        EXPECT_GT(surfaceChanges, before) << "drawing " << i;
+    }
+}
+
+} // namespace
+} // namespace tovrik

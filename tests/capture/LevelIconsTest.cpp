@@ -1,0 +1,67 @@
+#include "recorder/capture/LevelIcons.h"
+
+#include <gtest/gtest.h>
+
+namespace tovrik {
+namespace {
+
+const QColor SkyBlue{135, 206, 235};
+
+// Pixels of the picture in a signal colour: green, yellow or red.
+int LitPixels(const QImage& image) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool green = c.green() >= 150 && c.red() < 100 && c.blue() < 100;
+            const bool yellow = c.red() >= 200 && c.green() >= 200 && c.blue() < 100;
+            const bool red = c.red() >= 200 && c.green() < 100 && c.blue() < 100;
+            lit += (green || yellow || red) ? 1 : 0;
+        }
+    }
+    return lit;
+}
+
+TEST(LevelIcons, LevelStepsLightMoreOfTheColumnWithEveryIndex) {
+    EXPECT_EQ(LitPixels(LevelIconImage(0)), 0);
+    int previous = 0;
+    for (int index = 1; index <= 16; ++index) {
+        const int lit = LitPixels(LevelIconImage(index));
+        EXPECT_GT(lit, previous) << "icon " << index;
+        previous = lit;
+    }
+}
+
+TEST(LevelIcons, TopStepIsRedAndLowStepsAreNot) {
+    const auto hasRed = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() >= 200 && c.green() < 100 && c.blue() < 100) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasRed(LevelIconImage(16)));
+    EXPECT_FALSE(hasRed(LevelIconImage(8)));
+}
+
+TEST(LevelIcons, AllEighteenExistOnSkyBlueAndTheLastDiffersFromEveryLevel) {
+    const std::vector<QIcon> icons = MakeLevelIcons();
+    ASSERT_EQ(icons.size(), 18u);
+    for (const QIcon& icon : icons) {
+        EXPECT_FALSE(icon.isNull());
+    }
+    const QImage application = LevelIconImage(ApplicationIconIndex);
+    EXPECT_EQ(application.pixelColor(0, 0), SkyBlue);
+    for (int index = 0; index <= 16; ++index) {
+        const QImage level = LevelIconImage(index);
+        EXPECT_EQ(level.pixelColor(0, 0), SkyBlue) << index;
+        EXPECT_NE(level, application) << index;
+    }
+}
+
+} // namespace
+} // namespace tovrik
