@@ -14,6 +14,15 @@ int FirstBuffer(int half) {
     return half * BuffersPerHalf;
 }
 
+void MovePeaks(PeakTables& tables, std::uint32_t from, std::uint32_t to) {
+    if (from >= tables.maxLeft.size() || to >= tables.maxLeft.size())
+        return;
+    tables.maxLeft[to] = tables.maxLeft[from];
+    tables.minLeft[to] = tables.minLeft[from];
+    tables.maxRight[to] = tables.maxRight[from];
+    tables.minRight[to] = tables.minRight[from];
+}
+
 } // namespace
 
 WRecord::WRecord(SharedState& state, WaveIn& device, Dialogs& dialogs, CaptureView& view)
@@ -252,8 +261,14 @@ void WRecord::FlushHalf(Half half) {
 
 void WRecord::RenumberHalf(Half half) {
     const int first = FirstBuffer(half == Half::First ? 0 : 1);
-    for (int i = first; i < first + BuffersPerHalf; ++i)
-        headers_[static_cast<std::size_t>(i)].user = ++state_.QueuedBlocks;
+    for (int i = first; i < first + BuffersPerHalf; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        const std::uint32_t oldNumber = headers_[slot].user;
+        headers_[slot].user = ++state_.QueuedBlocks;
+        // A buffer analysed under its old number keeps its peaks with it.
+        if (analysed_[slot] && state_.IsRecording)
+            MovePeaks(state_.BlockPeakTables, oldNumber, headers_[slot].user);
+    }
 }
 
 void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size) {

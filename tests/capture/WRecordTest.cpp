@@ -1,0 +1,629 @@
+#include "recorder/capture/WRecord.h"
+
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SimulatedWaveIn.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+using test::ScriptedDialogs;
+using test::SimulatedWaveIn;
+using test::StereoSample;
+
+// Every frame of the world differs: the left sample carries the low 16 bits of
+// the frame index, the right one the next 16.
+StereoSample Signal(std::uint64_t frame) {
+    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(frame)),
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(frame >> 16))};
+}
+
+std::int16_t Corrected(std::int16_t sample, std::int32_t offset) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(sample - offset, -32768, 32767));
+}
+
+// The bytes one Block of the signal gives after DC correction.
+std::vector<std::uint8_t> SignalBlock(std::uint64_t firstFrame, std::int32_t offsetLeft,
+                                      std::int32_t offsetRight) {
+    std::vector<std::uint8_t> bytes(BlockBytes);
+    for (std::uint32_t i = 0; i < FramesPerBlock; ++i) {
+        const StereoSample s = Signal(firstFrame + i);
+        const auto l = static_cast<std::uint16_t>(Corrected(s.left, offsetLeft));
+        const auto r = static_cast<std::uint16_t>(Corrected(s.right, offsetRight));
+        bytes[i * 4] = static_cast<std::uint8_t>(l & 0xFF);
+        bytes[i * 4 + 1] = static_cast<std::uint8_t>(l >> 8);
+        bytes[i * 4 + 2] = static_cast<std::uint8_t>(r & 0xFF);
+        bytes[i * 4 + 3] = static_cast<std::uint8_t>(r >> 8);
+    }
+    return bytes;
+}
+
+std::int16_t SampleIn(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
+}
+
+class FakeCaptureView : public CaptureView {
+public:
+    explicit FakeCaptureView(const SharedState& state) : state_(state) {}
+
+    void ShowDeviceName(const std::string& name) override { shownNames.push_back(name); }
+    void BlockRecorded() override { blocksShown.push_back(state_.BlocksShown); }
+    void DrawMeters() override {
+        ++meterDraws;
+        lastMeterPeakLeft = state_.PeakLeft;
+    }
+    void RecordingEnded() override { ++recordingsEnded; }
+
+    std::vector<std::string> shownNames;
+    std::vector<std::uint32_t> blocksShown;
+    int meterDraws = 0;
+    std::int16_t lastMeterPeakLeft = 0;
+    int recordingsEnded = 0;
+
+private:
+    const SharedState& state_;
+};
+
+// Scripted dialogs whose message box lets the timers run while it is shown,
+// as a modal box's own event loop does.
+class ModalDialogs : public ScriptedDialogs {
+public:
+    void message(const std::string& text) override {
+        ScriptedDialogs::message(text);
+        if (whileShown)
+            whileShown();
+    }
+    std::function<void()> whileShown;
+};
+
+// A capture file on a drive that fills up after a number of bytes.
+class SmallDisk : public Stream {
+public:
+    explicit SmallDisk(std::size_t capacity) : capacity_(capacity) {}
+
+    std::size_t read(void*, std::size_t) override { return 0; }
+    void write(const void* data, std::size_t size) override {
+        const auto position = static_cast<std::size_t>(position_);
+        const std::size_t room = capacity_ > position ? capacity_ - position : 0;
+        const std::size_t n = std::min(size, room);
+        if (bytes.size() < position + n)
+            bytes.resize(position + n);
+        std::memcpy(bytes.data() + position, data, n);
+        position_ += static_cast<std::int64_t>(n);
+        ++writes;
+        if (n < size)
+            throw FileError("Write error in \"Tovrik.raw\": No space left on device");
+    }
+    void seek(std::int64_t offset) override { position_ = offset; }
+    std::int64_t position() const override { return position_; }
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes.size()); }
+
+    std::vector<std::uint8_t> bytes;
+    int writes = 0;
+
+private:
+    std::size_t capacity_;
+    std::int64_t position_ = 0;
+};
+
+class WRecordTest : public testing::Test {
+protected:
+    void SetUp() override {
+        device.setSignal(Signal);
+        engine.AllocateCaptureBuffers();
+        state.CaptureFileName = (dir / "Tovrik.raw").string();
+    }
+
+    // The status timer's watch of the input device.
+    void StatusTick() {
+        if (device.deviceCount() == 0 && state.InputOpen) {
+            engine.CloseCapture();
+            state.DeviceName.clear();
+        }
+        if (!state.IsRecording && device.deviceCount() > 0) {
+            engine.ReadInputCaps();
+            if (engine.InputCaps().productName != state.DeviceName) {
+                engine.CloseCapture();
+                engine.OpenCapture();
+            }
+        }
+    }
+
+    void Record() {
+        state.AudioStream.reset();
+        engine.CloseCapture();
+        state.AudioStream =
+            std::make_unique<FileStream>(state.CaptureFileName, FileStream::Mode::Create);
+        state.BlocksShown = 0;
+        state.LoopWrapped = false;
+        engine.OpenCapture();
+        state.IsRecording = state.InputOpen;
+        recordStart = device.frame();
+        blocksAtLastTick = 0;
+    }
+
+    void Stop() {
+        if (!state.IsRecording)
+            return;
+        engine.CloseCapture();
+        state.BlocksShown = state.CapturedBlocks;
+        state.LengthBlocks = BlocksInBytes(state.AudioStream->size());
+        engine.OpenCapture();
+    }
+
+    // Lets the given time pass, then the capture timer ticks.
+    void Tick(unsigned milliseconds) {
+        device.advance(milliseconds);
+        engine.CaptureTick();
+        blocksAtLastTick = CompleteBlocks();
+    }
+
+    void RunTicks(unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            Tick(100);
+    }
+
+    // Complete Blocks of the world since the recording began.
+    std::uint32_t CompleteBlocks() const {
+        return static_cast<std::uint32_t>((device.frame() - recordStart) / FramesPerBlock);
+    }
+
+    std::vector<std::uint8_t> CaptureFile() const {
+        std::ifstream in(state.CaptureFileName, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // File Block position (1-based) holds recorded Block n (1-based) of the
+    // signal, DC-corrected with the current offsets.
+    testing::AssertionResult HoldsRecordedBlock(const std::vector<std::uint8_t>& file,
+                                                std::uint32_t position, std::uint64_t n) const {
+        const std::size_t at = static_cast<std::size_t>(position - 1) * BlockBytes;
+        if (file.size() < at + BlockBytes)
+            return testing::AssertionFailure() << "the file ends before Block " << position;
+        const std::vector<std::uint8_t> expected = SignalBlock(
+            recordStart + (n - 1) * FramesPerBlock, state.DcOffsetLeft, state.DcOffsetRight);
+        if (!std::equal(expected.begin(), expected.end(), file.begin() + at))
+            return testing::AssertionFailure()
+                   << "file Block " << position << " is not recorded Block " << n;
+        return testing::AssertionSuccess();
+    }
+
+    // The peak tables describe file Block position.
+    testing::AssertionResult PeaksDescribe(const std::vector<std::uint8_t>& file,
+                                           std::uint32_t position) const {
+        std::int16_t maxL = -32768, minL = 32767, maxR = -32768, minR = 32767;
+        const std::size_t at = static_cast<std::size_t>(position - 1) * BlockBytes;
+        for (std::size_t p = at; p < at + BlockBytes; p += 4) {
+            maxL = std::max(maxL, SampleIn(file, p));
+            minL = std::min(minL, SampleIn(file, p));
+            maxR = std::max(maxR, SampleIn(file, p + 2));
+            minR = std::min(minR, SampleIn(file, p + 2));
+        }
+        const PeakTables& t = state.BlockPeakTables;
+        if (t.maxLeft[position] != maxL || t.minLeft[position] != minL ||
+            t.maxRight[position] != maxR || t.minRight[position] != minR)
+            return testing::AssertionFailure() << "the peaks of Block " << position << " differ";
+        return testing::AssertionSuccess();
+    }
+
+    test::TempDir dir;
+    SharedState state;
+    SimulatedWaveIn device;
+    ModalDialogs dialogs;
+    FakeCaptureView view{state};
+    WRecord engine{state, device, dialogs, view};
+    std::uint64_t recordStart = 0;
+    std::uint32_t blocksAtLastTick = 0;
+};
+
+TEST_F(WRecordTest, StopBetweenTwoPointFourAndTwoPointFiveSeconds_KeepsTwentyFourBlocks) {
+    for (const unsigned afterLastTick : {10u, 50u, 99u}) {
+        SCOPED_TRACE(afterLastTick);
+        StatusTick();
+        device.advance(1234); // monitoring before: the recording starts mid-world
+        Record();
+        RunTicks(24);
+        device.advance(afterLastTick);
+        Stop();
+
+        const std::vector<std::uint8_t> file = CaptureFile();
+        ASSERT_EQ(file.size(), 24u * BlockBytes);
+        for (std::uint32_t n = 1; n <= 24; ++n)
+            EXPECT_TRUE(HoldsRecordedBlock(file, n, n));
+        EXPECT_EQ(state.LengthBlocks, 24u);
+        EXPECT_EQ(state.BlocksShown, 24u);
+        EXPECT_FALSE(state.IsRecording);
+        EXPECT_TRUE(state.InputOpen); // monitoring again
+        EXPECT_EQ(device.droppedFrames(), 0u);
+    }
+}
+
+TEST_F(WRecordTest, LoopOfThreeMinutesRunForTwoHundredSeconds_KeepsTheNewestAsARing) {
+    state.LoopMode = true;
+    state.LoopMinutes = 3;
+    state.LoopHalves = 90;
+    const std::uint64_t loopBytes = 90ull * HalfBufferBytes;
+    StatusTick();
+    Record();
+
+    RunTicks(1800); // 180 s: the 90th half completes the loop
+    EXPECT_EQ(CaptureFile().size(), loopBytes);
+    EXPECT_TRUE(state.LoopWrapped);
+    Tick(100);
+    EXPECT_EQ(state.BlocksShown, 1u);
+
+    RunTicks(202); // 200.3 s
+    device.advance(50);
+    Stop();
+
+    // 2003 Blocks: 1800 in the first pass, 200 written again from offset 0 and
+    // the three drained at the stop right after them.
+    const std::vector<std::uint8_t> file = CaptureFile();
+    ASSERT_EQ(file.size(), loopBytes);
+    EXPECT_TRUE(state.LoopWrapped);
+    EXPECT_EQ(state.BlocksShown, 203u);
+    EXPECT_EQ(state.LengthBlocks, 1800u);
+    EXPECT_TRUE(HoldsRecordedBlock(file, state.BlocksShown, 2003));    // the newest
+    EXPECT_TRUE(HoldsRecordedBlock(file, state.BlocksShown + 1, 204)); // the oldest
+    for (std::uint32_t position = 1; position <= 1800; ++position) {
+        const std::uint64_t n = position <= 203 ? 1800 + position : position;
+        ASSERT_TRUE(HoldsRecordedBlock(file, position, n));
+        ASSERT_TRUE(PeaksDescribe(file, position));
+    }
+    EXPECT_EQ(device.droppedFrames(), 0u);
+}
+
+// Where each recorded Block belongs in the file: full halves go to the ring
+// (or one after the other without a loop), the Blocks drained at the stop
+// follow where the next half would have gone.
+std::vector<std::uint64_t> ExpectedLayout(std::uint32_t completeBlocks, std::uint32_t flushedHalves,
+                                          int loopHalves) {
+    std::vector<std::uint64_t> recordedBlockAt;
+    const auto place = [&](std::size_t position, std::uint64_t n) {
+        if (recordedBlockAt.size() <= position)
+            recordedBlockAt.resize(position + 1);
+        recordedBlockAt[position] = n;
+    };
+    const std::uint32_t flushed = flushedHalves * BlocksPerHalf;
+    const std::uint32_t ring =
+        loopHalves > 0 ? static_cast<std::uint32_t>(loopHalves) * BlocksPerHalf : UINT32_MAX;
+    for (std::uint32_t n = 1; n <= flushed; ++n)
+        place((n - 1) % ring, n);
+    const std::uint32_t drainStart = flushed % ring;
+    for (std::uint32_t n = flushed + 1; n <= completeBlocks; ++n)
+        place(drainStart + (n - flushed - 1), n);
+    return recordedBlockAt;
+}
+
+struct OrderCase {
+    const char* name;
+    int loopHalves;                                   // 0: continuous
+    std::vector<std::vector<unsigned>> tickIntervals; // runs of ms between ticks
+    unsigned stopAfterLastTick;
+    std::int32_t dcOffset;
+};
+
+std::vector<unsigned> Every(unsigned milliseconds, unsigned count) {
+    return std::vector<unsigned>(count, milliseconds);
+}
+
+class WRecordOrderTest : public WRecordTest, public testing::WithParamInterface<OrderCase> {};
+
+TEST_P(WRecordOrderTest, LateTicksAndStops_LoseNoBlockAndKeepTheOrderOfCapture) {
+    const OrderCase& c = GetParam();
+    state.LoopMode = c.loopHalves > 0;
+    if (state.LoopMode)
+        state.LoopHalves = c.loopHalves;
+    state.DcOffsetLeft = c.dcOffset;
+    state.DcOffsetRight = -c.dcOffset;
+    StatusTick();
+    RunTicks(7);
+    Record();
+    for (const std::vector<unsigned>& run : c.tickIntervals)
+        for (const unsigned interval : run)
+            Tick(interval);
+    const std::uint32_t flushedHalves = blocksAtLastTick / BlocksPerHalf;
+    device.advance(c.stopAfterLastTick);
+    const std::uint32_t completeBlocks = CompleteBlocks();
+    Stop();
+
+    const std::vector<std::uint64_t> layout =
+        ExpectedLayout(completeBlocks, flushedHalves, c.loopHalves);
+    const std::vector<std::uint8_t> file = CaptureFile();
+    ASSERT_EQ(file.size(), layout.size() * BlockBytes);
+    for (std::uint32_t position = 1; position <= layout.size(); ++position) {
+        ASSERT_TRUE(HoldsRecordedBlock(file, position, layout[position - 1]));
+        ASSERT_TRUE(PeaksDescribe(file, position));
+    }
+    const auto newest = std::find(layout.begin(), layout.end(), completeBlocks);
+    EXPECT_EQ(state.BlocksShown, static_cast<std::uint32_t>(newest - layout.begin() + 1));
+    EXPECT_EQ(state.LoopWrapped,
+              c.loopHalves > 0 && flushedHalves >= static_cast<std::uint32_t>(c.loopHalves));
+    EXPECT_EQ(device.droppedFrames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, WRecordOrderTest,
+    testing::Values(
+        OrderCase{"ContinuousSteadyTicks", 0, {Every(100, 123)}, 50, 0},
+        OrderCase{"ContinuousTicksHeldUpToOnePointNineSeconds",
+                  0,
+                  {Every(100, 3), Every(1900, 8), Every(100, 2), Every(1900, 3)},
+                  70,
+                  25},
+        // After the first half is flushed at 2 s, a 3 s hold lets both halves
+        // complete, the second half (captured first) with the higher index.
+        OrderCase{"ContinuousBothHalvesCompleteSecondCapturedFirst",
+                  0,
+                  {Every(100, 30), Every(3000, 1), Every(100, 5)},
+                  20,
+                  0},
+        OrderCase{
+            "ContinuousStopAfterLongHoldDrainsBothHalvesInOrder", 0, {Every(100, 25)}, 3300, 0},
+        OrderCase{"LoopSteadyTicksAcrossWraps", 3, {Every(100, 250)}, 50, -40},
+        OrderCase{"LoopTicksHeldUpOnePointNineSecondsAcrossWraps", 3, {Every(1900, 20)}, 30, 25},
+        OrderCase{"LoopBothHalvesCompleteAtTheWrap",
+                  2,
+                  {Every(100, 30), Every(3000, 1), Every(100, 3)},
+                  50,
+                  0},
+        OrderCase{"LoopStopRightAfterTheWrap", 2, {Every(100, 43)}, 50, 0},
+        OrderCase{"LoopStopAfterLongHoldBeforeTheWrap", 2, {Every(100, 20)}, 3500, 0}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+TEST_F(WRecordTest, Monitoring_NeverChangesTheCaptureFileNorThePeaksOfTheRecording) {
+    StatusTick();
+    Record();
+    RunTicks(45);
+    Stop();
+    const std::vector<std::uint8_t> recorded = CaptureFile();
+    ASSERT_EQ(recorded.size(), 45u * BlockBytes);
+    const PeakTables peaks = state.BlockPeakTables;
+
+    RunTicks(100);
+    for (int reopen = 0; reopen < 3; ++reopen) { // the editor closes and reopens the input
+        engine.CloseCapture();
+        engine.OpenCapture();
+        RunTicks(30);
+        StatusTick();
+    }
+    device.advance(1550);
+    engine.CloseCapture();
+
+    EXPECT_EQ(CaptureFile(), recorded);
+    EXPECT_EQ(state.AudioStream->size(), static_cast<std::int64_t>(recorded.size()));
+    for (std::uint32_t n = 1; n <= 45; ++n) {
+        EXPECT_EQ(state.BlockPeakTables.maxLeft[n], peaks.maxLeft[n]) << n;
+        EXPECT_EQ(state.BlockPeakTables.minRight[n], peaks.minRight[n]) << n;
+    }
+}
+
+TEST_F(WRecordTest, EachTick_AnalysesOnlyTheNewestBlockForTheMeters) {
+    StatusTick();
+    RunTicks(10);
+    EXPECT_EQ(view.meterDraws, 10);
+    EXPECT_TRUE(view.blocksShown.empty()); // nothing recorded while monitoring
+
+    Tick(1900); // 19 Blocks came in; only the newest is drawn
+    EXPECT_EQ(view.meterDraws, 11);
+    const std::vector<std::uint8_t> newest = SignalBlock(device.frame() - FramesPerBlock, 0, 0);
+    std::int16_t peak = -32768;
+    for (std::size_t p = 0; p < newest.size(); p += 4)
+        peak = std::max(peak, SampleIn(newest, p));
+    EXPECT_EQ(view.lastMeterPeakLeft, peak);
+
+    state.IsMinimised = true;
+    RunTicks(5);
+    EXPECT_EQ(view.meterDraws, 11);
+    state.IsMinimised = false;
+
+    Record();
+    RunTicks(3);
+    EXPECT_EQ(view.blocksShown, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+TEST_F(WRecordTest, OpenCapture_OpensOnlyADeviceWithTheFormatBit) {
+    struct Case {
+        const char* name;
+        std::uint32_t formats;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no formats", 0, false},
+        {"formats below 44.1 kHz stereo 16-bit", 0x7FF, false},
+        {"a higher format without 44.1 kHz stereo 16-bit", 0x1000, false},
+        {"only 44.1 kHz stereo 16-bit", 0x800, true},
+        {"all formats", 0xFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.CloseCapture();
+        state.DeviceName = "earlier";
+        device.setFormats(c.formats);
+        engine.ReadInputCaps();
+        engine.OpenCapture();
+        EXPECT_EQ(state.InputOpen, c.opens);
+        EXPECT_EQ(device.isOpen(), c.opens);
+        EXPECT_EQ(state.DeviceName, c.opens ? "Simulated Input" : "");
+        EXPECT_TRUE(dialogs.messages().empty());
+    }
+    const WaveFormat& format = device.lastFormat();
+    EXPECT_EQ(format.formatTag, 1);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.samplesPerSecond, 44100u);
+    EXPECT_EQ(format.averageBytesPerSecond, 176400u);
+    EXPECT_EQ(format.blockAlign, 4);
+    EXPECT_EQ(format.bitsPerSample, 16);
+}
+
+TEST_F(WRecordTest, BeforeTheCapabilitiesAreRead_NothingOpens) {
+    engine.OpenCapture();
+    EXPECT_FALSE(state.InputOpen);
+    EXPECT_EQ(device.openCalls(), 0u);
+    engine.CaptureTick();
+    EXPECT_EQ(view.meterDraws, 0);
+}
+
+struct OpenFailureCase {
+    const char* name;
+    std::function<void(SimulatedWaveIn&)> breakDevice; // after the status tick read its caps
+    std::string text;
+};
+
+class WRecordOpenFailureTest : public WRecordTest,
+                               public testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(WRecordOpenFailureTest, FailedOpen_IsReportedOnceUntilOpenedOrRenamed) {
+    const OpenFailureCase& c = GetParam();
+    device.setErrorText(4, "The specified device is already allocated.");
+    engine.ReadInputCaps();
+    c.breakDevice(device);
+    unsigned opensWhileShown = 0;
+    dialogs.whileShown = [&] {
+        const unsigned before = device.openCalls();
+        for (int i = 0; i < 3; ++i) { // the status timer keeps ticking under the box
+            engine.OpenCapture();
+            StatusTick();
+            Tick(100);
+        }
+        opensWhileShown += device.openCalls() - before;
+    };
+
+    engine.OpenCapture();
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{c.text});
+    EXPECT_EQ(opensWhileShown, 0u);
+    EXPECT_FALSE(state.InputOpen);
+    EXPECT_EQ(state.DeviceName, "");
+    EXPECT_EQ(view.shownNames.back(), "");
+
+    // Later status ticks try again without repeating the message.
+    device.addDevice();
+    for (int i = 0; i < 4; ++i)
+        StatusTick();
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_FALSE(state.InputOpen);
+
+    // A Record now leaves no recording flag without an open device.
+    Record();
+    EXPECT_FALSE(state.IsRecording);
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+
+    // A renamed device is worth a new report.
+    device.setDeviceName("USB Microphone");
+    StatusTick();
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+
+    // After one good open the next failure is reported again.
+    device.setOpenResult(MmNoError);
+    StatusTick();
+    ASSERT_TRUE(state.InputOpen);
+    EXPECT_EQ(state.DeviceName, "USB Microphone");
+    device.setOpenResult(4);
+    Record();
+    EXPECT_FALSE(state.InputOpen);
+    EXPECT_FALSE(state.IsRecording);
+    EXPECT_EQ(dialogs.messages().size(), 3u);
+    EXPECT_EQ(dialogs.messages().back(), "The specified device is already allocated.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WRecordOpenFailureTest,
+    testing::Values(OpenFailureCase{"DeviceRefusesToOpen",
+                                    [](SimulatedWaveIn& d) { d.setOpenResult(4); },
+                                    "The specified device is already allocated."},
+                    OpenFailureCase{"DeviceGoneBeforeTheOpen",
+                                    [](SimulatedWaveIn& d) {
+                                        d.removeDevice();
+                                        d.setOpenResult(4); // once it is back, it stays busy
+                                    },
+                                    "The specified device identifier is out of range."}),
+    [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
+
+TEST_F(WRecordTest, DeviceRemovedWhileRecording_KeepsTheCompleteBlocks) {
+    StatusTick();
+    Record();
+    RunTicks(30);
+    device.advance(50);
+    device.removeDevice();
+    device.advance(500);
+    StatusTick();
+
+    EXPECT_FALSE(state.InputOpen);
+    EXPECT_FALSE(state.IsRecording);
+    EXPECT_FALSE(device.isOpen());
+    const std::vector<std::uint8_t> file = CaptureFile();
+    ASSERT_EQ(file.size(), 30u * BlockBytes);
+    for (std::uint32_t n = 1; n <= 30; ++n)
+        EXPECT_TRUE(HoldsRecordedBlock(file, n, n));
+}
+
+TEST_F(WRecordTest, RecordingWithoutAStream_CapturesWithoutWriting) {
+    StatusTick();
+    Record();
+    state.AudioStream.reset();
+    RunTicks(65);
+    device.advance(30);
+    engine.CloseCapture();
+    EXPECT_FALSE(state.IsRecording);
+    EXPECT_EQ(state.CapturedBlocks, 65u);
+    EXPECT_EQ(CaptureFile().size(), 0u);
+}
+
+struct DiskFullCase {
+    const char* name;
+    std::size_t capacity;
+    unsigned ticks;     // ticks before the stop
+    unsigned stopAfter; // ms after the last tick
+    std::uint32_t lengthBlocks;
+};
+
+class WRecordDiskFullTest : public WRecordTest, public testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(WRecordDiskFullTest, FailedWrite_EndsTheRecordingAndIsReportedOnce) {
+    const DiskFullCase& c = GetParam();
+    StatusTick();
+    Record();
+    auto disk = std::make_unique<SmallDisk>(c.capacity);
+    SmallDisk& written = *disk;
+    state.AudioStream = std::move(disk);
+    dialogs.whileShown = [&] { RunTicks(25); };
+
+    RunTicks(c.ticks);
+    device.advance(c.stopAfter);
+    Stop();
+    RunTicks(50); // monitoring goes on
+
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"Write error in \"Tovrik.raw\": No space left on device"});
+    EXPECT_EQ(view.recordingsEnded, 1);
+    EXPECT_FALSE(state.IsRecording);
+    EXPECT_TRUE(state.InputOpen);
+    EXPECT_EQ(state.LengthBlocks, c.lengthBlocks);
+    const int writesAfterFailure = written.writes;
+    RunTicks(50);
+    EXPECT_EQ(written.writes, writesAfterFailure);
+    for (std::uint32_t n = 1; n <= c.lengthBlocks; ++n)
+        EXPECT_TRUE(HoldsRecordedBlock(written.bytes, n, n));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, WRecordDiskFullTest,
+    testing::Values(
+        // The third half does not fit: the tick that writes it ends the recording.
+        DiskFullCase{"FullDuringATick", 2 * HalfBufferBytes + 5 * BlockBytes + 100, 100, 30, 45},
+        // The halves fit, the Blocks drained at the stop only partly.
+        DiskFullCase{"FullDuringTheDrain", HalfBufferBytes + 2 * BlockBytes, 24, 50, 22}),
+    [](const testing::TestParamInfo<DiskFullCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace tovrik
