@@ -43,8 +43,13 @@ QStringList toQtNameFilters(const std::string& filter) {
 }
 
 int filterIndexOf(const QStringList& nameFilters, const QString& chosen) {
-    const qsizetype index = nameFilters.indexOf(chosen);
-    return index < 0 ? 1 : static_cast<int>(index) + 1;
+    // The dialog may answer with the filter as shown, without its pattern part.
+    for (qsizetype i = 0; i < nameFilters.size(); ++i) {
+        const QString& nameFilter = nameFilters[i];
+        if (chosen == nameFilter || chosen == nameFilter.left(nameFilter.lastIndexOf(" (")))
+            return static_cast<int>(i) + 1;
+    }
+    return 1;
 }
 
 QUrl desktopUrl(const std::string& pathOrUrl) {

@@ -18,7 +18,8 @@ namespace tovrik {
 // A description without a pattern matches every file.
 QStringList toQtNameFilters(const std::string& filter);
 
-// The 1-based position of the chosen Qt name filter; 1 when it is not one of them.
+// The 1-based position of the chosen Qt name filter, given whole or as shown
+// without its pattern part; 1 when it is not one of them.
 int filterIndexOf(const QStringList& nameFilters, const QString& chosen);
 
 // A URL as such ("https://...", "file:///..."), anything else as a local path.
