@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -93,6 +94,14 @@ private:
     CSimpleIniA& ini_;
 };
 
+// Loads the file when it is a regular file; SimpleIni would take the size of
+// anything else (a folder of that name) for the length of its text.
+void LoadIfFile(CSimpleIniA& ini, const std::string& iniPath) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(iniPath, error))
+        ini.LoadFile(iniPath.c_str());
+}
+
 } // namespace
 
 const std::array<std::string_view, RecordingModeCount>& RecordingModeItems() {
@@ -111,7 +120,7 @@ int ReadSettings(SharedState& state, const std::string& iniPath) {
     CSimpleIniA ini;
     // A missing or unreadable file leaves the object empty: every key reads
     // its default.
-    ini.LoadFile(iniPath.c_str());
+    LoadIfFile(ini, iniPath);
 
     const SaveFormatSettings defaults;
     SaveFormatSettings& format = state.SaveFormat;
@@ -147,7 +156,7 @@ void WriteSettings(const SharedState& state, const std::string& iniPath, int rec
     ini.SetSpaces(false); // "Key=Value", as INI files are usually written
     // Start from the file as it is so that entries of others survive; a
     // missing file starts empty.
-    ini.LoadFile(iniPath.c_str());
+    LoadIfFile(ini, iniPath);
 
     IniWriter out(ini);
     const SaveFormatSettings& format = state.SaveFormat;
