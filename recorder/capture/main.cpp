@@ -443,9 +443,10 @@ void TFormMain::BtnRecordClick() {
         state_.AudioStream =
             std::make_unique<FileStream>(state_.CaptureFileName, FileStream::Mode::Create);
     } catch (const FileError& error) {
-        state_.LengthBlocks = 0;
         services_.dialogs.message(error.what());
         capture_.OpenCapture();
+        // No stream holds a recording now, whatever the open assumes.
+        state_.LengthBlocks = 0;
         return;
     }
     capture_.OpenCapture();
@@ -546,6 +547,10 @@ void TFormMain::DrawMeters() {
     graph_.DrawDcMeter(ChBoxDC->isChecked());
     if (state_.IsRecording)
         graph_.RefreshChart();
+}
+
+void TFormMain::RecordingEnded() {
+    SetPanel(2, "End - " + timeOfDay(QDateTime::currentDateTime()));
 }
 
 void TFormMain::SetPanel(int panel, const QString& text) {

@@ -126,6 +126,7 @@ public:
     void ShowDeviceName(const std::string& name) override;
     void BlockRecorded() override;
     void DrawMeters() override;
+    void RecordingEnded() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,313 @@
+#include "recorder/capture/main.h"
+
+#include "recorder/core/Colors.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SimulatedWaveIn.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeSystem;
+using test::ScriptedDialogs;
+using test::SimulatedWaveIn;
+using test::StereoSample;
+using test::TempDir;
+
+// Every frame differs: left carries the low 16 bits of its index, right the next 16.
+StereoSample CountingSignal(std::uint64_t frame) {
+    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(frame)),
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(frame >> 16))};
+}
+
+std::vector<char> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A recorder window over a simulated device, dialogs and system, with its
+// program file in a temporary folder. Time advances in 100 ms steps; each
+// step runs the capture timer, every fifth the status timer too.
+class RecorderWindow : public testing::Test {
+protected:
+    RecorderWindow() {
+        fs::create_directories(folder / "bin");
+        system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
+        system.appDataFolderValue = (folder / "appdata").string();
+        device.setDeviceName("Line In");
+        device.setSignal(CountingSignal);
+        Open();
+    }
+
+    void Open() {
+        window.reset();
+        state = std::make_unique<SharedState>();
+        window = std::make_unique<TFormMain>(*state, RecorderServices{device, dialogs, system});
+        window->show();
+    }
+
+    // Runs the timers for the given simulated time.
+    void Run(unsigned milliseconds) {
+        for (unsigned t = 0; t < milliseconds; t += 100) {
+            device.advance(100);
+            window->TimerRecTimer();
+            if (++ticks % 5 == 0)
+                window->TimerStatusTimer();
+        }
+    }
+
+    // The first status tick opens the device.
+    void StartMonitoring() {
+        window->TimerStatusTimer();
+        ASSERT_TRUE(state->InputOpen);
+    }
+
+    fs::path WorkFile(const char* name) const { return folder / "bin" / "Temp" / name; }
+
+    TempDir folder;
+    FakeSystem system;
+    ScriptedDialogs dialogs;
+    SimulatedWaveIn device;
+    std::unique_ptr<SharedState> state;
+    std::unique_ptr<TFormMain> window;
+    unsigned ticks = 0;
+};
+
+TEST_F(RecorderWindow, Start_CreatesTempBesideProgramAndDeletesLeftoverRecording) {
+    window.reset();
+    fs::create_directories(folder / "bin" / "Temp");
+    std::ofstream(WorkFile("Tovrik.raw")) << "old";
+    std::ofstream(WorkFile("test")) << "kept";
+    Open();
+
+    EXPECT_EQ(state->WorkFolder, (folder / "bin" / "Temp").string());
+    EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
+    EXPECT_TRUE(fs::exists(WorkFile("test")));
+    EXPECT_FALSE(state->InputOpen) << "the device opens with the first status tick";
+}
+
+TEST_F(RecorderWindow, FirstStatusTick_OpensDeviceAndShowsItsName) {
+    StartMonitoring();
+    EXPECT_EQ(window->EditInDev->text(), "Line In");
+    EXPECT_EQ(window->PanelText(0), "Line In");
+}
+
+TEST_F(RecorderWindow, NoDevice_RecordSaysNoAudioDeviceSelected) {
+    device.setDeviceCount(0);
+    window->TimerStatusTimer();
+    window->BtnRecordClick();
+
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"No Audio Device Selected"});
+    EXPECT_FALSE(state->IsRecording);
+}
+
+TEST_F(RecorderWindow, RecordAndStop_KeepsEveryCompleteBlockAndUpdatesCountersAndPanels) {
+    StartMonitoring();
+    Run(1000);
+    const std::uint64_t firstFrame = device.frame();
+    window->BtnRecordClick();
+    ASSERT_TRUE(state->IsRecording);
+    EXPECT_TRUE(window->PanelText(1).startsWith("Start-"));
+    Run(2400);
+    device.advance(50);
+    window->BtnStopClick();
+
+    EXPECT_FALSE(state->IsRecording);
+    EXPECT_TRUE(state->InputOpen) << "monitoring again after Stop";
+    EXPECT_EQ(state->LengthBlocks, 24u);
+    EXPECT_EQ(state->BlocksShown, 24u);
+    EXPECT_TRUE(window->PanelText(2).startsWith("End - "));
+    const std::vector<char> file = ReadFile(WorkFile("Tovrik.raw"));
+    ASSERT_EQ(file.size(), 24u * BlockBytes);
+    for (std::uint64_t i = 0; i < file.size() / 4; ++i) {
+        const StereoSample expected = CountingSignal(firstFrame + i);
+        std::int16_t left = 0;
+        std::memcpy(&left, &file[i * 4], 2);
+        ASSERT_EQ(left, expected.left) << "frame " << i;
+    }
+}
+
+TEST_F(RecorderWindow, RecordWhileOpenFails_DoesNotStartAndShowsTheErrorOnce) {
+    StartMonitoring();
+    device.setOpenResult(7);
+    device.setErrorText(7, "The device is busy.");
+    window->BtnRecordClick();
+    Run(2000);
+
+    EXPECT_FALSE(state->IsRecording);
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"The device is busy."});
+}
+
+TEST_F(RecorderWindow, CaptureFileCannotBeCreated_ReportsAndMonitorsAgain) {
+    StartMonitoring();
+    state->CaptureFileName = (folder / "missing" / "Tovrik.raw").string();
+    window->BtnRecordClick();
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find(state->CaptureFileName), std::string::npos);
+    EXPECT_FALSE(state->IsRecording);
+    EXPECT_EQ(state->AudioStream, nullptr);
+    EXPECT_EQ(state->LengthBlocks, 0u);
+    EXPECT_TRUE(state->InputOpen);
+}
+
+// The automatic stops end the recording as Stop does, keep what was captured
+// and then say why.
+TEST_F(RecorderWindow, TenHourLimit_StopsWithMessageAndKeepsTheRecording) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(3000);
+    state->QueuedBlocks += MaxRecordingBlocks;
+    Run(500);
+
+    EXPECT_FALSE(state->IsRecording);
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Recording was stopped"});
+    EXPECT_GE(state->LengthBlocks, 30u);
+    EXPECT_EQ(fs::file_size(WorkFile("Tovrik.raw")),
+              std::uintmax_t{state->LengthBlocks} * BlockBytes);
+}
+
+TEST_F(RecorderWindow, DiskNearlyFull_StopsWithMessageNamingTheDrive) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(3000);
+    system.freeBytesValue = 99 * std::int64_t{BytesPerSecond};
+    Run(500);
+
+    EXPECT_FALSE(state->IsRecording);
+    EXPECT_EQ(
+        dialogs.messages(),
+        std::vector<std::string>{std::string("There is no space on drive ") + state->ProgramDrive});
+    EXPECT_GE(state->LengthBlocks, 30u);
+}
+
+TEST_F(RecorderWindow, DeviceLostWhileRecording_EndsLikeStopWithoutMessage) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(3000);
+    device.removeDevice();
+    Run(500);
+
+    EXPECT_FALSE(state->IsRecording);
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(state->LengthBlocks, BlocksInBytes(fs::file_size(WorkFile("Tovrik.raw"))));
+    EXPECT_GE(state->LengthBlocks, 30u);
+    EXPECT_EQ(state->BlocksShown, state->CapturedBlocks);
+    EXPECT_TRUE(window->PanelText(2).startsWith("End - "));
+    EXPECT_TRUE(window->EditInDev->text().isEmpty());
+}
+
+TEST_F(RecorderWindow, EditWithoutRecording_SaysNoSoundRecorded) {
+    window->BtnEditClick();
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"No sound recorded."});
+}
+
+TEST_F(RecorderWindow, FileMenu_EnablesSaveAsOnlyForARecordingOfTwoBlocksWhenIdle) {
+    StartMonitoring();
+    window->menuFileClick();
+    EXPECT_FALSE(window->menuSaveAs->isEnabled()) << "LengthBlocks is 1 before any recording";
+
+    window->BtnRecordClick();
+    Run(1000);
+    window->menuFileClick();
+    EXPECT_FALSE(window->menuSaveAs->isEnabled()) << "disabled while recording";
+
+    window->BtnStopClick();
+    window->menuFileClick();
+    EXPECT_TRUE(window->menuSaveAs->isEnabled());
+}
+
+// 2 min 42 s is 90 % of the 3-minute bar: the bar becomes 5 minutes long.
+TEST_F(RecorderWindow, ContinuousRecording_WidensTimeBarAtNinetyPercent) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(161500);
+    EXPECT_EQ(state->TimeScaleMinutes, 3);
+    // Beyond the drawn progress; on the 3-minute bar only a short minute line.
+    const int fourFifthsOfBar = static_cast<int>(std::lround(4 * 424.0 / 5));
+    const QRgb grid = window->Drawing().GridColor.rgb();
+    EXPECT_NE(window->TimeBarPicture().pixel(fourFifthsOfBar, 2), grid);
+
+    Run(1000);
+    EXPECT_EQ(state->TimeScaleMinutes, 5);
+    EXPECT_EQ(window->TimeBarPicture().pixel(fourFifthsOfBar, 2), grid)
+        << "the 5-minute bar has a major line at each fifth";
+}
+
+TEST_F(RecorderWindow, CloseWhileRecording_AsksAndNoKeepsRecording) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(1000);
+    dialogs.yesNoAnswers.push_back(false);
+
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(state->IsRecording);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].texts[0], "Are you sure you want to interrupt recording?");
+
+    dialogs.yesNoAnswers.push_back(true);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
+}
+
+TEST_F(RecorderWindow, CloseAndRestart_KeepsRecordingModeAndColourScheme) {
+    window->CmbBoxTime->setCurrentIndex(1);
+    window->CmbBoxTimeChange();
+    state->ColorScheme = 5;
+    ASSERT_TRUE(window->close());
+    EXPECT_TRUE(dialogs.calls.empty()) << "no question when not recording";
+    EXPECT_TRUE(fs::exists(system.programPathValue + ".INI"));
+
+    Open();
+    EXPECT_EQ(window->CmbBoxTime->currentText(), "Loop 3 min");
+    EXPECT_TRUE(state->LoopMode);
+    EXPECT_EQ(state->LoopHalves, 90);
+    EXPECT_EQ(state->WindowColor, (Rgb{170, 170, 180}));
+}
+
+TEST_F(RecorderWindow, SettingsCannotBeWritten_ReportsTheFileAndStillCloses) {
+    fs::create_directory(system.programPathValue + ".INI");
+    EXPECT_TRUE(window->close());
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find(".INI"), std::string::npos);
+}
+
+TEST_F(RecorderWindow, MinimisedWhileRecording_TitleShowsElapsedTimeUntilRestored) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    window->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(state->IsMinimised);
+    Run(12500);
+    EXPECT_EQ(window->windowTitle(), "00:00:12");
+
+    window->setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(state->IsMinimised);
+    EXPECT_EQ(window->windowTitle(), "Tovrik Recorder");
+}
+
+TEST_F(RecorderWindow, MixerButton_StartsTheMixerUnlessRecording) {
+    StartMonitoring();
+    window->BtnVolumeClick();
+    window->BtnRecordClick();
+    window->BtnVolumeClick();
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, ScriptedDialogs::Kind::StartProgram);
+}
+
+} // namespace
+} // namespace tovrik
