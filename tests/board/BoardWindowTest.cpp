@@ -111,6 +111,10 @@ struct VolumePosition {
     const char* digits;
 };
 
+void PrintTo(const VolumePosition& volume, std::ostream* out) {
+    *out << "position " << volume.position << " sends " << volume.digits;
+}
+
 class BoardVolumeTest : public BoardWindowTest,
                         public testing::WithParamInterface<VolumePosition> {};
 
@@ -133,7 +137,10 @@ TEST_P(BoardVolumeTest, ScrollBarPosition_IsSentWhenMovedAndWithTheNextPress) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, BoardVolumeTest,
                          testing::Values(VolumePosition{100, "1000"}, VolumePosition{50, "0500"},
-                                         VolumePosition{7, "0070"}, VolumePosition{0, "0000"}));
+                                         VolumePosition{7, "0070"}, VolumePosition{0, "0000"}),
+                         [](const auto& info) {
+                             return "Position" + std::to_string(info.param.position);
+                         });
 
 TEST_F(BoardWindowTest, StopButton_ClosesTheSound) {
     Find<QPushButton>("StopButton")->click();

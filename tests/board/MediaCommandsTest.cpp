@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace tovrik::test {
 namespace {
 
@@ -86,6 +88,14 @@ struct VolumeCase {
     std::optional<int> volume; // empty: the command is refused
 };
 
+void PrintTo(const VolumeCase& c, std::ostream* out) {
+    *out << '"' << c.value << "\" gives ";
+    if (c.volume)
+        *out << *c.volume;
+    else
+        *out << "an error";
+}
+
 class SetAudioVolumeTest : public MediaCommandsTest,
                            public testing::WithParamInterface<VolumeCase> {};
 
@@ -103,7 +113,13 @@ INSTANTIATE_TEST_SUITE_P(Values, SetAudioVolumeTest,
                                          VolumeCase{"7", 7}, VolumeCase{"1001", {}},
                                          VolumeCase{"2550", {}}, VolumeCase{"-5", {}},
                                          VolumeCase{"05x0", {}},
-                                         VolumeCase{"99999999999999999999", {}}));
+                                         VolumeCase{"99999999999999999999", {}}),
+                         [](const auto& info) {
+                             std::string name = "Value";
+                             for (char c : std::string(info.param.value))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 } // namespace
 } // namespace tovrik::test

@@ -54,6 +54,10 @@ struct ToneFormat {
     int rate;
 };
 
+void PrintTo(const ToneFormat& format, std::ostream* out) {
+    *out << format.channels << " channels at " << format.rate << " Hz";
+}
+
 class DecodeMp3Test : public testing::TestWithParam<ToneFormat> {
 protected:
     TempDir folder;
@@ -75,7 +79,11 @@ TEST_P(DecodeMp3Test, EncodedTone_DecodesWholeAtItsRateAndChannels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeMp3Test,
-                         testing::Values(ToneFormat{2, 44100}, ToneFormat{1, 22050}));
+                         testing::Values(ToneFormat{2, 44100}, ToneFormat{1, 22050}),
+                         [](const auto& info) {
+                             return (info.param.channels == 2 ? "Stereo" : "Mono") +
+                                    std::to_string(info.param.rate);
+                         });
 
 TEST(DecodeMp3FileTest, MissingEmptyOrForeignFile_GivesNothing) {
     TempDir folder;
