@@ -211,15 +211,25 @@ TEST_F(GraphTest, LevelMeter_DoesNothingWhileTheInputIsClosed) {
     EXPECT_EQ(graph.LevelHoldLeft, 0);
 }
 
-TEST_F(GraphTest, PeakHold_MovesLeftTenPixelsPerBufferAndVanishesAtTenOrLess) {
+struct HoldCase {
+    std::int16_t peak; // the loud buffer
+    int firstHold;     // where the hold stands after it
+    int lastHold;      // where it stops, not drawn
+};
+
+class PeakHoldTest : public GraphTest, public testing::WithParamInterface<HoldCase> {};
+
+TEST_P(PeakHoldTest, MovesLeftTenPixelsPerBufferAndStopsUndrawnAtTenOrLess) {
+    const HoldCase& c = GetParam();
     Paint(1);
     state.InputOpen = true;
-    state.PeakLeft = 32767;
-    graph.DrawLevelMeter(); // hold at 422, then decays to 412
+    state.PeakLeft = c.peak;
+    graph.DrawLevelMeter();
+    ASSERT_EQ(graph.LevelHoldLeft, c.firstHold);
     state.PeakLeft = 0;
 
     const auto isGreen = [&](int x) { return At(graph.LevelBitmap, x, 3) == QColor(0, 255, 0); };
-    for (int hold = 412; hold > 10; hold -= 10) {
+    for (int hold = c.firstHold; hold > 10; hold -= 10) {
         graph.DrawLevelMeter();
         for (int x = hold - 4; x < hold; ++x) {
             EXPECT_TRUE(isGreen(x)) << "hold " << hold << " x " << x;
@@ -227,14 +237,18 @@ TEST_F(GraphTest, PeakHold_MovesLeftTenPixelsPerBufferAndVanishesAtTenOrLess) {
         EXPECT_FALSE(isGreen(hold - 5)) << hold;
         EXPECT_FALSE(isGreen(hold)) << hold;
     }
-    EXPECT_EQ(graph.LevelHoldLeft, 2);
+    EXPECT_EQ(graph.LevelHoldLeft, c.lastHold);
 
     graph.DrawLevelMeter();
-    EXPECT_EQ(graph.LevelHoldLeft, 2);
+    EXPECT_EQ(graph.LevelHoldLeft, c.lastHold);
     for (int x = 0; x < graph.LevelBitmap.width(); ++x) {
         EXPECT_FALSE(isGreen(x)) << x;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Peaks, PeakHoldTest,
+                         testing::Values(HoldCase{32767, 412, 2}, // full scale: 422 pixels
+                                         HoldCase{17083, 210, 10}));
 
 TEST_F(GraphTest, PeakHold_ANewerHigherPeakTakesOverTheHold) {
     Paint(1);
@@ -290,7 +304,7 @@ TEST_F(GraphTest, ClearMeters_LeaveOnlyTheBackgroundWithoutTicks) {
     graph.ClearDcMeter();
 
     for (const auto& [x, y] : {std::pair{18 + 100, 30 + 3}, std::pair{18, 31}, std::pair{250, 81},
-                              std::pair{250 + 20, 80 + 3}, std::pair{250 + 94, 80 + 1}}) {
+                               std::pair{250 + 20, 80 + 3}, std::pair{250 + 94, 80 + 1}}) {
         EXPECT_EQ(At(canvas, x, y), Background()) << x << "," << y;
     }
 }
@@ -457,6 +471,8 @@ TEST_F(GraphTest, TimeBarBackground_TurnsDarkGreenOnceTheLoopWrapped) {
     EXPECT_EQ(At(timeBar, 7, 4), graph.GridColor);
     EXPECT_EQ(At(timeBar, 7, 12), graph.GridColor);
     EXPECT_EQ(At(timeBar, 7, 13), QColor(50, 130, 50));
+    EXPECT_EQ(At(timeBar, 57, 8), graph.GridColor); // minute 8 at 56.53 rounds up
+    EXPECT_EQ(At(timeBar, 56, 8), QColor(50, 130, 50));
     for (int x : {0, 141, 283, 424}) { // three divisions on the 3-minute bar
         EXPECT_EQ(At(timeBar, x, 1), graph.GridColor) << x;
         EXPECT_EQ(At(timeBar, x, 15), graph.GridColor) << x;
@@ -602,6 +618,26 @@ TEST_F(GraphTest, DrawTimeScale_RemovesTheLabelsOfThePreviousScale) {
 
     EXPECT_FALSE(HasTextIn(canvas, oldLabel, graph.TextColor));
     EXPECT_TRUE(HasTextIn(canvas, QRect(357 - 7, 250, 20, 11), graph.TextColor)); // "4min"
+}
+
+TEST_F(GraphTest, DrawTimeScale_RepaintsTheBandUnderTheBarInTheWindowColour) {
+    Paint(1);
+    const QColor leftover(1, 2, 3);
+    canvas.fill(leftover);
+
+    graph.DrawTimeScale(QStringLiteral("Continuous"));
+
+    const QColor window = Minus(state.WindowColor, 0);
+    // Bevel line 14 at row 257, then rows 258..261 widening to the right.
+    EXPECT_EQ(At(canvas, 4, 257), window);
+    EXPECT_EQ(At(canvas, 6, 258), window);
+    EXPECT_EQ(At(canvas, 456, 258), window);
+    EXPECT_EQ(At(canvas, 5, 258), leftover);
+    EXPECT_EQ(At(canvas, 457, 258), leftover);
+    EXPECT_EQ(At(canvas, 3, 261), window);
+    EXPECT_EQ(At(canvas, 459, 261), window);
+    EXPECT_EQ(At(canvas, 2, 261), leftover);
+    EXPECT_EQ(At(canvas, 200, 262), leftover);
 }
 
 TEST_F(GraphTest, DrawTimeScale_WritesTheCaptionAboveTheBar) {
