@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <vector>
 
 namespace tovrik {
@@ -179,8 +179,10 @@ protected:
     }
 
     std::vector<std::uint8_t> CaptureFile() const {
+        std::vector<std::uint8_t> bytes(std::filesystem::file_size(state.CaptureFileName));
         std::ifstream in(state.CaptureFileName, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
     }
 
     // File Block position (1-based) holds recorded Block n (1-based) of the
@@ -257,7 +259,7 @@ TEST_F(WRecordTest, LoopOfThreeMinutesRunForTwoHundredSeconds_KeepsTheNewestAsAR
     Record();
 
     RunTicks(1800); // 180 s: the 90th half completes the loop
-    EXPECT_EQ(CaptureFile().size(), loopBytes);
+    EXPECT_EQ(std::filesystem::file_size(state.CaptureFileName), loopBytes);
     EXPECT_TRUE(state.LoopWrapped);
     Tick(100);
     EXPECT_EQ(state.BlocksShown, 1u);
@@ -378,6 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
                   50,
                   0},
         OrderCase{"LoopStopRightAfterTheWrap", 2, {Every(100, 43)}, 50, 0},
+        // The late tick that completes the loop has analysed a Block of the
+        // next pass; the early tick after it finds no newer Block.
+        OrderCase{"LoopEarlyTickAfterTheWrap",
+                  2,
+                  {Every(100, 39), Every(350, 1), Every(40, 1), Every(100, 10)},
+                  50,
+                  30},
         OrderCase{"LoopStopAfterLongHoldBeforeTheWrap", 2, {Every(100, 20)}, 3500, 0}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
