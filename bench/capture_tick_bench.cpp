@@ -1,0 +1,128 @@
+// One capture tick of the recorder: the analysis of the newest Block and the
+// two meters drawn from it, beside a plain copy of one Block for scale.
+#include "recorder/capture/Graph.h"
+#include "recorder/capture/Operations.h"
+#include "recorder/core/Colors.h"
+#include "recorder/core/global.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+// Writes one Block of a 1 kHz tone: left at half scale with a small positive
+// offset, right a little quieter with a small negative one.
+void FillTone(std::uint8_t* block) {
+    for (std::uint32_t i = 0; i < FramesPerBlock; ++i) {
+        const double phase = 2.0 * std::numbers::pi * 1000.0 * i / CaptureRate;
+        const auto left = static_cast<std::int16_t>(std::lround(16384.0 * std::sin(phase)) + 300);
+        const auto right = static_cast<std::int16_t>(std::lround(12000.0 * std::cos(phase)) - 200);
+        std::memcpy(block + 4 * i, &left, 2);
+        std::memcpy(block + 4 * i + 2, &right, 2);
+    }
+}
+
+// The recorder's state while recording that tone, and the window surfaces its
+// meters are drawn on.
+struct RecordingTick {
+    RecordingTick() {
+        state.CaptureBuffer.assign(CaptureBufferCount * BlockBytes, 0);
+        state.SamplesLeft.assign(FramesPerBlock, 0);
+        state.SamplesRight.assign(FramesPerBlock, 0);
+        state.BlockPeakTables.allocate(PeakTableSize);
+        FillTone(state.CaptureBuffer.data());
+        state.AnalysisSlot = 0;
+        state.IsRecording = true;
+        state.InputOpen = true;
+        LoadSchemeColors(state);
+        graph.PaintWindow(QStringLiteral("Continuous"));
+    }
+
+    void Analyse(std::uint32_t blockNumber) {
+        CorrectBlock(state);
+        StoreBlockPeaks(state, blockNumber);
+        MeasureBlockMeans(state);
+    }
+
+    void DrawMeters() {
+        graph.DrawLevelMeter();
+        graph.DrawDcMeter(false);
+    }
+
+    SharedState state;
+    QImage canvas{464, 301, QImage::Format_RGB32};
+    QImage timeBar{429, 21, QImage::Format_RGB32};
+    std::unique_ptr<QChart> chart = std::make_unique<QChart>();
+    // Owned by the chart once the drawing has added them.
+    QLineSeries* series1 = new QLineSeries;
+    QLineSeries* series2 = new QLineSeries;
+    QScatterSeries* series3 = new QScatterSeries;
+    Graph graph{state, {canvas, timeBar, *chart, *series1, *series2, *series3}, [] {}};
+};
+
+void BM_CaptureTick(benchmark::State& run) {
+    RecordingTick tick;
+    std::uint32_t block = 1;
+    for (auto _ : run) {
+        tick.Analyse(block);
+        tick.DrawMeters();
+        block = block % MaxRecordingBlocks + 1;
+    }
+}
+BENCHMARK(BM_CaptureTick);
+
+void BM_BlockAnalysis(benchmark::State& run) {
+    RecordingTick tick;
+    std::uint32_t block = 1;
+    for (auto _ : run) {
+        tick.Analyse(block);
+        block = block % MaxRecordingBlocks + 1;
+    }
+}
+BENCHMARK(BM_BlockAnalysis);
+
+void BM_MeterDrawing(benchmark::State& run) {
+    RecordingTick tick;
+    tick.Analyse(1);
+    for (auto _ : run) {
+        tick.DrawMeters();
+    }
+}
+BENCHMARK(BM_MeterDrawing);
+
+void BM_BlockMemcpy(benchmark::State& run) {
+    std::vector<std::uint8_t> from(BlockBytes, 0x5A);
+    std::vector<std::uint8_t> to(BlockBytes);
+    for (auto _ : run) {
+        std::memcpy(to.data(), from.data(), BlockBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BlockMemcpy);
+
+} // namespace
+} // namespace tovrik
+
+int main(int argc, char** argv) {
+    // The meters draw with Qt's painter and the chart needs an application.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
