@@ -2,6 +2,7 @@
 #include "recorder/core/Colors.h"
 
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -116,8 +117,17 @@ TEST_F(GraphTest, Layout_SizesMetersChartAndTimeBarToTheLevelMeterWidth) {
     EXPECT_EQ(graph.ImageTime.width, 425);
     EXPECT_EQ(graph.ImageTime.height, 17);
     EXPECT_EQ(timeBar.size(), QSize(425, 17));
-    // The series are on the chart, so what RefreshChart fills is shown.
+    // The series are on the chart, so what RefreshChart fills is shown, and
+    // with no margins, title, legend or visible axes the plot fills the chart.
     EXPECT_EQ(chart->series().size(), 3);
+    chart->resize(425, 75);
+    chart->layout()->activate();
+    // (Qt Charts keeps half a pixel inside each edge.)
+    const QRectF plot = chart->plotArea();
+    EXPECT_LE(plot.left(), 1.0);
+    EXPECT_LE(plot.top(), 1.0);
+    EXPECT_GE(plot.right(), 424.0);
+    EXPECT_GE(plot.bottom(), 74.0);
 }
 
 // Line i of a bevel (14 outermost) is the window colour darkened by
