@@ -87,7 +87,6 @@ SchemeLabel::SchemeLabel(const QString& text, std::function<void()> pressed, QWi
     font.setPixelSize(13);
     setFont(font);
     setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     adjustSize();
 }
 
