@@ -270,7 +270,6 @@ void TFormMain::FormShow() {
 void TFormMain::FormPaint() {
     const QColor windowColor(state_.WindowColor.red, state_.WindowColor.green,
                              state_.WindowColor.blue);
-    canvas_.fill(windowColor);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, windowColor);
     setPalette(palette);
@@ -289,9 +288,7 @@ void TFormMain::SurfaceChanged() {
 }
 
 void TFormMain::ApplyTextColor() {
-    for (QWidget* label :
-         {static_cast<QWidget*>(LabReduce), static_cast<QWidget*>(LabDCReduce),
-          static_cast<QWidget*>(LabAudioDeviceControl), static_cast<QWidget*>(LabRecordingControl)})
+    for (QLabel* label : {LabReduce, LabDCReduce, LabAudioDeviceControl, LabRecordingControl})
         setTextColor(label, graph_.TextColor);
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,6 +106,30 @@ TEST_F(RecorderWindow, FirstStatusTick_OpensDeviceAndShowsItsName) {
     StartMonitoring();
     EXPECT_EQ(window->EditInDev->text(), "Line In");
     EXPECT_EQ(window->PanelText(0), "Line In");
+}
+
+// A quarter of the sample rate at full scale, one step short of clipping.
+StereoSample FullScaleSine(std::uint64_t frame) {
+    constexpr std::array<std::int16_t, 4> cycle{0, 32766, 0, -32766};
+    const std::int16_t sample = cycle[frame % 4];
+    return {sample, sample};
+}
+
+TEST_F(RecorderWindow, MonitoringFullScaleSine_ShowsALevelBarOf422PixelsInTheWindow) {
+    device.setSignal(FullScaleSine);
+    StartMonitoring();
+    Run(300);
+
+    const QImage& canvas = window->Canvas();
+    const int meterLeft = window->Drawing().LevelMeter.left;
+    const int leftRow = window->Drawing().LevelMeter.top + 3;
+    for (int x : {1, 2, 421, 422}) {
+        const QColor pixel = canvas.pixelColor(meterLeft + x, leftRow);
+        EXPECT_TRUE(pixel == QColor(0, 255, 0) || pixel == QColor(0, 170, 0)) << "column " << x;
+    }
+    EXPECT_EQ(canvas.pixelColor(meterLeft + 423, leftRow),
+              QColor(state->WindowColor.red - 50, state->WindowColor.green - 50,
+                     state->WindowColor.blue - 50));
 }
 
 TEST_F(RecorderWindow, NoDevice_RecordSaysNoAudioDeviceSelected) {
