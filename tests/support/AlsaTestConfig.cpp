@@ -11,7 +11,7 @@ namespace {
 constexpr const char* ConfigPathVariable = "ALSA_CONFIG_PATH";
 constexpr const char* SystemConfig = "/usr/share/alsa/alsa.conf";
 
-std::string configText(const std::filesystem::path& captureFile) {
+std::string configText(const std::string& infile) {
     return std::string("<") + SystemConfig + ">\n" +
            "pcm.!default {\n"
            "    type asym\n"
@@ -19,9 +19,9 @@ std::string configText(const std::filesystem::path& captureFile) {
            "        type file\n"
            "        slave.pcm { type null }\n"
            "        file \"/dev/null\"\n"
-           "        infile \"" +
-           std::filesystem::absolute(captureFile).string() +
-           "\"\n"
+           "        infile " +
+           infile +
+           "\n"
            "        format \"raw\"\n"
            "    }\n"
            "    playback.pcm { type null }\n"
@@ -31,9 +31,14 @@ std::string configText(const std::filesystem::path& captureFile) {
 } // namespace
 
 AlsaTestConfig::AlsaTestConfig(const std::filesystem::path& captureFile)
-    : configFile_(folder_ / "asound.conf") {
+    : AlsaTestConfig(InfileValue{"\"" + std::filesystem::absolute(captureFile).string() + "\""}) {}
+
+AlsaTestConfig::AlsaTestConfig(InputDescriptor input)
+    : AlsaTestConfig(InfileValue{std::to_string(input.descriptor)}) {}
+
+AlsaTestConfig::AlsaTestConfig(InfileValue infile) : configFile_(folder_ / "asound.conf") {
     std::ofstream out(configFile_);
-    out << configText(captureFile);
+    out << configText(infile.text);
     if (!out.flush())
         throw std::runtime_error("cannot write " + configFile_.string());
     if (const char* previous = std::getenv(ConfigPathVariable))

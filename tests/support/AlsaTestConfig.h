@@ -9,8 +9,8 @@
 namespace tovrik::test {
 
 // Points ALSA, for this process, at a generated configuration whose default
-// device captures from a raw file and plays into nothing, so that the real
-// PortAudio layers run without sound hardware.
+// device captures from a raw file (or an open descriptor) and plays into
+// nothing, so that the real PortAudio layers run without sound hardware.
 //
 // Mechanism: alsa-lib reads its top configuration file from $ALSA_CONFIG_PATH
 // instead of /usr/share/alsa/alsa.conf, and re-reads it whenever that list of
@@ -18,14 +18,18 @@ namespace tovrik::test {
 // Pa_Initialize. The generated file first includes the system's alsa.conf (so
 // the plugin definitions exist) and then overrides pcm.!default with an asym
 // device:
-//   capture:  `type file` over a `null` slave with `infile` = the raw file,
-//             (`file` /dev/null is required by the plugin even for capture);
+//   capture:  `type file` over a `null` slave with `infile` = the raw file
+//             or the descriptor number (`file` /dev/null is required by the
+//             plugin even for capture);
 //   playback: `type null`.
 // The capture file must be stereo S16_LE at 44100 Hz, headerless. The device
 // delivers its first frame first, without any leading offset. It is not paced
 // by a clock: the null slave is always ready, so the file is read as fast as
 // the consumer takes it. Past the end of the file the device keeps running but
 // delivers stale data, so make the file longer than what a test captures.
+// A descriptor is read the same way, one read() per period, a short read
+// leaving stale frames; ALSA never closes it. PacedRawSource gives one that
+// is paced like a real device.
 // The null slave also offers an enormous buffer, which the file plugin
 // allocates whenever a format is probed with the buffer size left open
 // (Pa_IsFormatSupported): harmless in a normal build, but each probe costs
@@ -35,7 +39,14 @@ namespace tovrik::test {
 // ALSA_CONFIG_PATH comes back when the object goes.
 class AlsaTestConfig {
 public:
+    // An open descriptor to capture from; it must stay open while the
+    // configuration is used.
+    struct InputDescriptor {
+        int descriptor;
+    };
+
     explicit AlsaTestConfig(const std::filesystem::path& captureFile);
+    explicit AlsaTestConfig(InputDescriptor input);
     ~AlsaTestConfig();
     AlsaTestConfig(const AlsaTestConfig&) = delete;
     AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
@@ -43,6 +54,12 @@ public:
     const std::filesystem::path& configFile() const { return configFile_; }
 
 private:
+    // infile as the configuration writes it: a quoted path or a number.
+    struct InfileValue {
+        std::string text;
+    };
+    explicit AlsaTestConfig(InfileValue infile);
+
     TempDir folder_;
     std::filesystem::path configFile_;
     std::optional<std::string> previousConfigPath_;

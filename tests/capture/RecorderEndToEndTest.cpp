@@ -1,0 +1,162 @@
+// The recorder window on the real PortAudio layer, over an ALSA capture
+// device that this test configures and feeds at the pace of a real one. The
+// window's timers run on Qt's event loop in real time: this is the one test
+// that waits on the wall clock, with every wait bounded.
+#include "recorder/capture/main.h"
+#include "recorder/platform/PortAudioWaveIn.h"
+#include "tests/support/AlsaTestConfig.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/PacedRawSource.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempDir.h"
+
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::AlsaTestConfig;
+using test::FakeSystem;
+using test::PacedRawSource;
+using test::ScriptedDialogs;
+using test::StereoSample;
+using test::TempDir;
+
+constexpr std::size_t FrameBytes = 4;
+
+// Every frame differs: left carries the low 16 bits of its index, right the
+// next 16, so that a lost, repeated or stale frame shows.
+StereoSample CountingSignal(std::uint64_t frame) {
+    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(frame)),
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(frame >> 16))};
+}
+
+std::uint32_t FrameIndexAt(const char* bytes) {
+    std::uint16_t samples[2];
+    std::memcpy(samples, bytes, FrameBytes);
+    return samples[0] | (std::uint32_t{samples[1]} << 16);
+}
+
+std::vector<char> SourceBytes(std::uint64_t firstFrame, std::size_t frames) {
+    std::vector<char> bytes(frames * FrameBytes);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const StereoSample frame = CountingSignal(firstFrame + i);
+        const std::int16_t samples[2] = {frame.left, frame.right};
+        std::memcpy(&bytes[i * FrameBytes], samples, FrameBytes);
+    }
+    return bytes;
+}
+
+std::vector<char> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += "\"" + text + "\" ";
+    return joined;
+}
+
+// Runs Qt's event loop for the given time.
+void RunEventLoop(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs Qt's event loop until done() holds after a tick of timer, at most for
+// limit; tells whether it holds.
+bool RunEventLoopUntil(QTimer* timer, const std::function<bool()>& done,
+                       std::chrono::milliseconds limit) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QObject::connect(timer, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The recorder window with its program file in a temporary folder, on the
+// real PortAudio layer; the default ALSA capture device reads a counting
+// signal at 44100 frames per second.
+class RecorderEndToEnd : public testing::Test {
+protected:
+    RecorderEndToEnd() {
+        fs::create_directories(folder / "bin");
+        system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
+        system.appDataFolderValue = (folder / "appdata").string();
+        window = std::make_unique<TFormMain>(state, RecorderServices{waveIn, dialogs, system});
+        window->show();
+    }
+
+    TempDir folder;
+    PacedRawSource source{CountingSignal};
+    AlsaTestConfig alsa{AlsaTestConfig::InputDescriptor{source.inputDescriptor()}};
+    PortAudioWaveIn waveIn;
+    FakeSystem system;
+    ScriptedDialogs dialogs;
+    SharedState state;
+    std::unique_ptr<TFormMain> window;
+};
+
+TEST_F(RecorderEndToEnd, RecordAboutThreeSeconds_FileIsTheSourceBlockByBlockWithoutGapOrReorder) {
+    // The first status tick, 500 ms after start, opens the device.
+    ASSERT_TRUE(RunEventLoopUntil(
+        window->TimerStatus, [&] { return state.InputOpen; }, 3s))
+        << "the device did not open; messages: " << Joined(dialogs.messages());
+
+    window->BtnRecord->click();
+    ASSERT_TRUE(state.IsRecording) << "messages: " << Joined(dialogs.messages());
+    RunEventLoop(3s);
+    const std::uint64_t framesWithNoBufferQueued = waveIn.droppedFrames();
+    window->BtnStop->click();
+
+    EXPECT_FALSE(state.IsRecording);
+    EXPECT_TRUE(state.InputOpen) << "monitoring again after Stop";
+    EXPECT_TRUE(dialogs.messages().empty()) << Joined(dialogs.messages());
+    EXPECT_EQ(framesWithNoBufferQueued, 0u);
+
+    const std::vector<char> file = ReadFile(fs::path(state.WorkFolder) / "Tovrik.raw");
+    ASSERT_EQ(file.size() % BlockBytes, 0u) << file.size() << " bytes";
+    const std::size_t blocks = file.size() / BlockBytes;
+    EXPECT_EQ(state.LengthBlocks, blocks);
+    EXPECT_GE(blocks, 25u);
+    EXPECT_LE(blocks, 35u);
+    ASSERT_GT(blocks, 0u);
+
+    const std::uint32_t firstFrame = FrameIndexAt(file.data());
+    const std::vector<char> expected = SourceBytes(firstFrame, blocks * FramesPerBlock);
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t at = block * BlockBytes;
+        ASSERT_TRUE(
+            std::equal(file.begin() + at, file.begin() + at + BlockBytes, expected.begin() + at))
+            << "Block " << block << " of " << blocks << " starts with frame "
+            << FrameIndexAt(&file[at]) << " instead of " << firstFrame + block * FramesPerBlock;
+    }
+}
+
+} // namespace
+} // namespace tovrik
