@@ -33,7 +33,9 @@ namespace tovrik::test {
 // The null slave also offers an enormous buffer, which the file plugin
 // allocates whenever a format is probed with the buffer size left open
 // (Pa_IsFormatSupported): harmless in a normal build, but each probe costs
-// seconds under AddressSanitizer.
+// seconds under AddressSanitizer. No plugin that runs without a card bounds
+// it: buffer and period settings belong to dmix, dsnoop and dshare (which need
+// a card) and to share (which corrupts the heap over null in alsa-lib 1.2.8).
 //
 // Construct it before the code under test initialises PortAudio; the previous
 // ALSA_CONFIG_PATH comes back when the object goes.
