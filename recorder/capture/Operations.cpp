@@ -147,6 +147,11 @@ void ApplyDcReduction(SharedState& state) {
         state.DcOffsetRight = RoundHalfEven(static_cast<double>(right.sum) / right.count);
     state.DcHistoryLeft.fill(0);
     state.DcHistoryRight.fill(0);
+    // The averages restart with the histories: when the reduction removes
+    // the offset exactly, every new entry is 0 and counts as empty, and the
+    // meter must then show no offset rather than the one just removed.
+    state.DcAverageLeft = 0.0;
+    state.DcAverageRight = 0.0;
 }
 
 } // namespace tovrik

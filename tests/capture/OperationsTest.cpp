@@ -309,9 +309,31 @@ TEST_F(OperationsTest, DcHistoryCountsTheLastEntry) {
     state.DcHistoryLeft[50] = 8;
     state.DcOffsetLeft = 0;
     UpdateDcAverages(state);
-    ApplyDcReduction(state);
     EXPECT_DOUBLE_EQ(state.DcAverageLeft, 8.0);
+    ApplyDcReduction(state);
     EXPECT_EQ(state.DcOffsetLeft, 8);
+}
+
+// Once the offset is removed exactly, every corrected mean rounds to 0, which
+// the histories count as empty: the meter must show no offset, not the one
+// that was removed.
+TEST_F(OperationsTest, ReductionRemovingTheWholeOffset_LeavesTheAverageAtZero) {
+    state.DcHistoryLeft.fill(1500);
+    state.DcHistoryRight.fill(-40);
+    UpdateDcAverages(state);
+    ASSERT_DOUBLE_EQ(state.DcAverageLeft, 1500.0);
+
+    ApplyDcReduction(state);
+    for (int tick = 0; tick < 10; ++tick) {
+        state.MeanLeft = 0.2;
+        state.MeanRight = -0.4;
+        StoreDcHistory(state);
+    }
+    UpdateDcAverages(state);
+    EXPECT_EQ(state.DcOffsetLeft, 1500);
+    EXPECT_EQ(state.DcOffsetRight, -40);
+    EXPECT_DOUBLE_EQ(state.DcAverageLeft, 0.0);
+    EXPECT_DOUBLE_EQ(state.DcAverageRight, 0.0);
 }
 
 } // namespace
