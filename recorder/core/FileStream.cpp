@@ -69,9 +69,13 @@ void FileStream::write(const void* data, std::size_t size) {
     }
 }
 
-void FileStream::seek(std::int64_t offset) { position_ = offset; }
+void FileStream::seek(std::int64_t offset) {
+    position_ = offset;
+}
 
-std::int64_t FileStream::position() const { return position_; }
+std::int64_t FileStream::position() const {
+    return position_;
+}
 
 std::int64_t FileStream::size() const {
     struct stat info {};

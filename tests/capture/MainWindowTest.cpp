@@ -24,17 +24,12 @@ namespace tovrik {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CountingSignal;
 using test::FakeSystem;
 using test::ScriptedDialogs;
 using test::SimulatedWaveIn;
 using test::StereoSample;
 using test::TempDir;
-
-// Every frame differs: left carries the low 16 bits of its index, right the next 16.
-StereoSample CountingSignal(std::uint64_t frame) {
-    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(frame)),
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(frame >> 16))};
-}
 
 std::vector<char> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::AlsaTestConfig;
+using test::CountingSignal;
 using test::FakeSystem;
 using test::PacedRawSource;
 using test::ScriptedDialogs;
@@ -40,13 +41,6 @@ using test::StereoSample;
 using test::TempDir;
 
 constexpr std::size_t FrameBytes = 4;
-
-// Every frame differs: left carries the low 16 bits of its index, right the
-// next 16, so that a lost, repeated or stale frame shows.
-StereoSample CountingSignal(std::uint64_t frame) {
-    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(frame)),
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(frame >> 16))};
-}
 
 std::uint32_t FrameIndexAt(const char* bytes) {
     std::uint16_t samples[2];

@@ -16,16 +16,10 @@
 namespace tovrik {
 namespace {
 
+using test::CountingSignal;
 using test::ScriptedDialogs;
 using test::SimulatedWaveIn;
 using test::StereoSample;
-
-// Every frame of the world differs: the left sample carries the low 16 bits of
-// the frame index, the right one the next 16.
-StereoSample Signal(std::uint64_t frame) {
-    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(frame)),
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(frame >> 16))};
-}
 
 std::int16_t Corrected(std::int16_t sample, std::int32_t offset) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(sample - offset, -32768, 32767));
@@ -36,7 +30,7 @@ std::vector<std::uint8_t> SignalBlock(std::uint64_t firstFrame, std::int32_t off
                                       std::int32_t offsetRight) {
     std::vector<std::uint8_t> bytes(BlockBytes);
     for (std::uint32_t i = 0; i < FramesPerBlock; ++i) {
-        const StereoSample s = Signal(firstFrame + i);
+        const StereoSample s = CountingSignal(firstFrame + i);
         const auto l = static_cast<std::uint16_t>(Corrected(s.left, offsetLeft));
         const auto r = static_cast<std::uint16_t>(Corrected(s.right, offsetRight));
         bytes[i * 4] = static_cast<std::uint8_t>(l & 0xFF);
@@ -119,7 +113,7 @@ private:
 class WRecordTest : public testing::Test {
 protected:
     void SetUp() override {
-        device.setSignal(Signal);
+        device.setSignal(CountingSignal);
         engine.AllocateCaptureBuffers();
         state.CaptureFileName = (dir / "Tovrik.raw").string();
     }

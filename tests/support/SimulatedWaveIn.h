@@ -17,6 +17,14 @@ struct StereoSample {
     std::int16_t right = 0;
 };
 
+// A sound in which every frame differs: left carries the low 16 bits of the
+// frame's index, right the next 16, so that a lost, repeated, reordered or
+// stale frame shows.
+inline StereoSample CountingSignal(std::uint64_t frame) {
+    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(frame)),
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(frame >> 16))};
+}
+
 // Wave-input device 0 for tests, driven by simulated time. The test states
 // which device exists and how it behaves, then advances time: queued headers
 // fill in queue order, 4 bytes per frame at 44100 frames per second, exactly
