@@ -354,8 +354,8 @@ void TFormMain::TimerRecTimer() {
 }
 
 void TFormMain::TimerStatusTimer() {
-    WaveIn& device = services_.waveIn;
-    if (device.deviceCount() == 0 && state_.InputOpen) {
+    const unsigned deviceCount = services_.waveIn.deviceCount();
+    if (deviceCount == 0 && state_.InputOpen) {
         const bool wasRecording = state_.IsRecording;
         capture_.CloseCapture();
         if (wasRecording)
@@ -363,7 +363,7 @@ void TFormMain::TimerStatusTimer() {
         state_.DeviceName.clear();
         ShowDeviceName(state_.DeviceName);
     }
-    if (!state_.IsRecording && device.deviceCount() > 0) {
+    if (!state_.IsRecording && deviceCount > 0) {
         capture_.ReadInputCaps();
         if (capture_.InputCaps().productName != state_.DeviceName) {
             capture_.CloseCapture();

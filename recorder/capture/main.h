@@ -111,16 +111,10 @@ public:
     void menuAboutClick();
     void menuSkinClick();
 
-    WRecord& Capture() { return capture_; }
     Graph& Drawing() { return graph_; }
-    TFormColors& FormColors() { return *formColors_; }
-    TFormAbout& FormAbout() { return *formAbout_; }
     const QImage& Canvas() const { return canvas_; }
     const QImage& TimeBarPicture() const { return timeBar_; }
     QString PanelText(int panel) const;
-    QString StatusWindowTitle() const { return windowTitle(); }
-    int IconLevel() const { return iconLevel_; }
-    const std::vector<QIcon>& LevelIcons() const { return levelIcons_; }
 
     // CaptureView
     void ShowDeviceName(const std::string& name) override;
