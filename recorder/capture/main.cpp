@@ -6,6 +6,7 @@
 #include "recorder/core/About.h"
 #include "recorder/core/Colors.h"
 #include "recorder/core/Settings.h"
+#include "recorder/core/TextColor.h"
 #include "recorder/core/WorkFiles.h"
 
 #include <QCheckBox>
@@ -62,12 +63,6 @@ QLabel* makeLabel(const QString& text, const QPoint& place, QWidget* parent) {
     label->adjustSize();
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 QPushButton* makeButton(const QString& text, const QRect& place, QWidget* parent) {
@@ -167,11 +162,11 @@ void TFormMain::CreateControls() {
     LabTime0 = makeLabel("00:00:00", QPoint(153, 269), client);
     LabTime0->setFont(timeFont);
     LabTime0->resize(std::max(70, LabTime0->sizeHint().width()), 24);
-    setTextColor(LabTime0, QColor(192, 192, 192));
+    SetTextColor(*LabTime0, QColor(192, 192, 192));
     LabTime = makeLabel("00:00:00", QPoint(152, 268), client);
     LabTime->setFont(timeFont);
     LabTime->resize(std::max(70, LabTime->sizeHint().width()), 24);
-    setTextColor(LabTime, QColor(0, 0, 128));
+    SetTextColor(*LabTime, QColor(0, 0, 128));
 
     BtnRecord = makeButton("Record", QRect(232, 268, 66, 24), client);
     connect(BtnRecord, &QPushButton::clicked, this, &TFormMain::BtnRecordClick);
@@ -289,7 +284,7 @@ void TFormMain::SurfaceChanged() {
 
 void TFormMain::ApplyTextColor() {
     for (QLabel* label : {LabReduce, LabDCReduce, LabAudioDeviceControl, LabRecordingControl})
-        setTextColor(label, graph_.TextColor);
+        SetTextColor(*label, graph_.TextColor);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

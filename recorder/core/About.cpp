@@ -1,5 +1,7 @@
 #include "recorder/core/About.h"
 
+#include "recorder/core/TextColor.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,12 +19,6 @@ QFont titleFont() {
     return font;
 }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 } // namespace
 
 TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
@@ -35,7 +31,7 @@ TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dia
     Lab2->setFont(titleFont());
     Lab2->move(61, 31);
     Lab2->adjustSize();
-    setTextColor(Lab2, QColor(192, 192, 192));
+    SetTextColor(*Lab2, QColor(192, 192, 192));
 
     Lab1 = new QLabel("Tovrik Recorder 2.4.5", this);
     Lab1->setFont(titleFont());
@@ -46,7 +42,7 @@ TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dia
     LabWWW->setCursor(Qt::PointingHandCursor);
     LabWWW->move(60, 120);
     LabWWW->adjustSize();
-    setTextColor(LabWWW, QColor(0, 0, 200));
+    SetTextColor(*LabWWW, QColor(0, 0, 200));
     LabWWW->installEventFilter(this);
 
     BitBtnClose = new QPushButton("OK", this);
@@ -64,7 +60,7 @@ void TFormAbout::LabWWWClick() {
 }
 
 void TFormAbout::FormShow() {
-    setTextColor(Lab1, QColor(80, 80, 175));
+    SetTextColor(*Lab1, QColor(80, 80, 175));
 }
 
 void TFormAbout::showEvent(QShowEvent* event) {

@@ -1,5 +1,7 @@
 #include "recorder/core/Colors.h"
 
+#include "recorder/core/TextColor.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -27,12 +29,6 @@ constexpr int LabelDrop = 4;
 QColor EntryColor(const SchemeEntry& entry, int minus) {
     return QColor((entry.red - minus) & 0xFF, (entry.green - minus) & 0xFF,
                   (entry.blue - minus) & 0xFF);
-}
-
-void SetTextColor(QLabel& label, const QColor& color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
 }
 
 } // namespace
