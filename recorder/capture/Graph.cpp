@@ -206,14 +206,14 @@ QColor Graph::BevelColor(int line) const {
 
 void Graph::PaintWindow(const QString& modeText) {
     const Rgb& base = state_.WindowColor;
+    const Rgb text = SchemeTextColor(base);
+    TextColor = QColor(text.red, text.green, text.blue);
     const int sum = base.red + base.green + base.blue;
     if (sum <= 500) {
-        TextColor = QColor(240, 240, 240);
         GridColor = QColor(192, 192, 192);
         surface_.series1.setColor(QColor(255, 255, 0));
         surface_.series2.setColor(QColor(235, 235, 235));
     } else {
-        TextColor = QColor(0, 0, 0);
         GridColor = QColor(48, 48, 80);
         surface_.series1.setColor(QColor(150, 0, 0));
         surface_.series2.setColor(QColor(0, 0, 150));

@@ -3,6 +3,7 @@
 #include "recorder/core/FileStream.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,18 @@ struct Rgb {
     std::uint8_t blue = 0;
     bool operator==(const Rgb&) const = default;
 };
+
+// Scales, labels and ticks are light on a dark scheme and black on a bright one.
+inline Rgb SchemeTextColor(const Rgb& windowColor) {
+    const int sum = windowColor.red + windowColor.green + windowColor.blue;
+    return sum <= 500 ? Rgb{240, 240, 240} : Rgb{0, 0, 0};
+}
+
+// Rounds to the nearest integer, halves to the even neighbour, as every
+// place and scale of the windows is rounded.
+inline std::int64_t RoundHalfEven(double value) {
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
 
 // Per-Block extremes of a raw audio file, indexed by Block number.
 struct PeakTables {
@@ -108,7 +121,9 @@ struct SharedState {
     bool LoopWrapped = false;
     std::int32_t TimeScaleMinutes = 3;
     std::uint32_t SelStart = 0, SelEnd = 0;
+    std::uint32_t CursorBlock = 1; // the editor's insertion point
     float ProgressPercent = 0.0f;
+    bool ShowProgress = false; // the editor shows ProgressPercent
 
     // Run-time flags shared between windows.
     bool IsRecording = false;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "recorder/core/global.h"
+
+#include <functional>
+#include <string>
+
+namespace tovrik {
+
+// A raw recording named "test" in the work folder (TestFileName), loaded as
+// the capture source in place of the one just captured. Its per-Block
+// extremes come from the cache file Tovrik.spv (SpvFileName) when the cache
+// matches the file's length, otherwise from a scan that then rewrites the
+// cache.
+class FoundRecording {
+public:
+    explicit FoundRecording(SharedState& state);
+
+    // Makes "test" the capture source: AudioStream, CaptureFileName,
+    // LengthBlocks, CapturedBlocks and the BlockPeakTables. During a scan,
+    // ProgressPercent rises to 100 and `progress` runs after every Block.
+    // Throws FileError when "test" cannot be opened (the state is then
+    // unchanged) or the cache cannot be read or written.
+    void Load(const std::function<void()>& progress);
+    // Whether "test" is the capture source now.
+    bool Loaded() const { return loaded_; }
+    // Makes the capture file that Load replaced the capture source again, as
+    // it was, with its peak tables; nothing when nothing was loaded. Throws
+    // FileError when it cannot be opened.
+    void ReturnToCaptureFile();
+
+private:
+    SharedState& state_;
+    bool loaded_ = false;
+    std::string captureFileName_;
+    PeakTables capturePeaks_;
+};
+
+// Writes the BlockPeakTables of Blocks 1..LengthBlocks to SpvFileName: per
+// Block the largest and smallest left, then right sample, as 16-bit values.
+// Throws FileError.
+void WriteSpvFile(const SharedState& state);
+
+} // namespace tovrik

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "recorder/core/FileStream.h"
+#include "recorder/core/global.h"
+#include "recorder/editor/SegmentTable.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tovrik {
+
+// The largest and smallest sample of each channel of one Block.
+struct BlockExtremes {
+    std::int16_t MaxLeft = 0;
+    std::int16_t MinLeft = 0;
+    std::int16_t MaxRight = 0;
+    std::int16_t MinRight = 0;
+    bool operator==(const BlockExtremes&) const = default;
+};
+
+// The document the editor works on: the segment table over the capture file
+// (AudioStream of the shared state, never written here) and Edit.raw, the
+// clipboard file Clp.raw, and the per-Block extremes of Edit.raw.
+class EditDocument {
+public:
+    explicit EditDocument(SharedState& state);
+    EditDocument(const EditDocument&) = delete;
+    EditDocument& operator=(const EditDocument&) = delete;
+
+    // Creates Edit.raw and Clp.raw empty (EditFileName, ClipFileName of the
+    // shared state) and empties EditPeakTables. Throws FileError when either
+    // cannot be created; then neither stream is kept.
+    void CreateWorkFiles();
+    // Both work files are open: the commands that write them may run.
+    bool HasWorkFiles() const { return EditStream && ClipStream; }
+    // Frees both streams and deletes Edit.raw and Clp.raw if they exist.
+    void CloseWorkFiles();
+
+    // Reads document Block `block` of the current level into `buffer`
+    // (BlockBytes bytes). False when no segment holds the Block: nothing is
+    // read. Throws FileError when the source cannot be read whole.
+    bool ReadBlock(std::uint32_t block, std::uint8_t* buffer);
+    // Extremes of document Block `block` from the peak tables of its source;
+    // empty when no segment holds it.
+    std::optional<BlockExtremes> Extremes(std::uint32_t block) const;
+    // The peak tables of a source file, indexed by its Block numbers.
+    const PeakTables& PeaksOf(bool inCapture) const;
+
+    // Makes room in EditPeakTables before `appended` Blocks are appended to
+    // Edit.raw: every table gets (Blocks in Edit.raw) + appended + 2
+    // entries, existing entries kept.
+    void GrowEditPeakTables(std::uint32_t appended);
+    // Blocks in Edit.raw; 0 when it is not open.
+    std::uint32_t EditBlocks() const;
+
+    SegmentTable Segments;
+    std::unique_ptr<Stream> EditStream;
+    std::unique_ptr<Stream> ClipStream;
+    PeakTables EditPeakTables;
+
+private:
+    SharedState& state_;
+};
+
+} // namespace tovrik

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "recorder/core/global.h"
+#include "recorder/editor/EditDocument.h"
+#include "recorder/editor/EditorView.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tovrik {
+
+// The selection band on the whole-document overview, in client x.
+struct OverviewBand {
+    int Left = 0;
+    int Width = 0;
+    bool operator==(const OverviewBand&) const = default;
+};
+
+// The editor's drawing: background and bevelled frames, the two-channel
+// waveform of the view with selection, insertion point and ruler, the
+// overview marks, and the playback meter. The waveform comes from the
+// per-Block peak tables, never from the audio files. Pictures are drawn into
+// off-screen bitmaps and copied onto `canvas`, the client area's picture.
+class Graph2 {
+public:
+    Graph2(SharedState& state, const EditDocument& document, const EditorView& view,
+           QImage& canvas);
+    Graph2(const Graph2&) = delete;
+    Graph2& operator=(const Graph2&) = delete;
+
+    // Sizes WaveBitmap, MeterBitmap and ColumnSelected to the view's
+    // geometry and resets the meter holds; run after each layout.
+    void SizeBitmaps();
+
+    void DrawEditorBackground();
+    // Renders WaveBitmap whole, copies it to the canvas and places the
+    // overview band and the insertion-point marker.
+    void DrawWaveform();
+    // During a drag: repaints only the columns whose selected state changed.
+    void RedrawSelectionChange();
+    // Copies the last rendering to the canvas without rendering again.
+    void ShowWaveform();
+    // Extremes of the column keyed by document Block m: the Z source Blocks
+    // ending at m's source Block, all from that one source. Empty when no
+    // segment holds m.
+    std::optional<BlockExtremes> ColumnPeaks(std::uint32_t m) const;
+    void ClearColumnSelected();
+
+    void DrawMeterFrame();
+    // Renders the playback meter from PeakLeft and PeakRight of the shared
+    // state, copies it to the canvas and lets the hold marks fall.
+    void DrawPlayMeter();
+
+    QImage WaveBitmap;
+    QImage MeterBitmap;
+    std::vector<bool> ColumnSelected; // per column: drawn selected by a drag
+    int MeterHoldLeft = 0;
+    int MeterHoldRight = 0;
+
+    QColor WaveColor{0, 0, 150};
+    QColor SelectedWaveColor{80, 200, 80};
+    QColor WaveBackColor{150, 150, 150};
+    QColor SelectedBackColor{80, 80, 110};
+
+    // Where the last drawing placed the overview marks (client x).
+    OverviewBand ShapeSelected;
+    int ImagePointLeft = 0;
+
+private:
+    SharedState& state_;
+    const EditDocument& document_;
+    const EditorView& view_;
+    QImage& canvas_;
+};
+
+// "hh:mm:ss" at the end of Block n, for the ruler labels.
+QString FormatRulerTime(std::int64_t n);
+
+} // namespace tovrik

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace tovrik {
+
+// Undo levels 0..MaxEditLevel, and segment rows 1..MaxSegments in each level.
+inline constexpr int MaxEditLevel = 50;
+inline constexpr int MaxSegments = 100;
+
+// A run of consecutive document Blocks taken from consecutive Blocks of one
+// source file: the capture file, or the editor's Edit.raw.
+struct Segment {
+    std::uint32_t SegStart = 0;  // first document Block covered
+    std::uint32_t SegLength = 0; // Blocks covered; 0 covers nothing
+    std::uint32_t SegSource = 0; // source-file Block of the first covered Block
+    bool SegInCapture = false;   // true: the capture file; false: Edit.raw
+    bool operator==(const Segment&) const = default;
+};
+
+// One undo level: the document as segments in document order, rows
+// 1..SegCount (row 0 is never used), with its length and the selection that
+// Undo and Redo restore on arriving here.
+struct Level {
+    std::array<Segment, MaxSegments + 1> Rows{};
+    std::int16_t SegCount = 0; // 0 or less: no segments
+    std::uint32_t LevelLength = 0;
+    std::uint32_t LevelSelStart = 0;
+    std::uint32_t LevelSelEnd = 0;
+};
+
+// Where the audio of one document Block lies.
+struct BlockSource {
+    std::uint32_t Block = 0; // 1-based Block number in the source file
+    bool InCapture = false;
+    bool operator==(const BlockSource&) const = default;
+};
+
+// The editor's document: undo levels of segment lists over the capture file
+// and Edit.raw. Editing builds a new level next to the old ones; Undo and
+// Redo only move between levels, so no level's audio is ever overwritten.
+class SegmentTable {
+public:
+    // Level 0 over a capture of lengthBlocks Blocks, current and top. After a
+    // loop has wrapped (loop mode and blocksShown < lengthBlocks) the
+    // document starts with the oldest audio: capture Blocks blocksShown + 1
+    // to the end, then 1 to blocksShown.
+    void BuildLevelZero(std::uint32_t lengthBlocks, bool loopMode, std::uint32_t blocksShown);
+
+    // The source of document Block `block` at the current level; empty when
+    // no segment holds it. Segments are scanned from the first.
+    std::optional<BlockSource> Locate(std::uint32_t block) const;
+
+    const Level& Current() const { return Segments[EditLevel]; }
+    Level& Current() { return Segments[EditLevel]; }
+
+    std::array<Level, MaxEditLevel + 1> Segments{};
+    std::uint16_t EditLevel = 0;
+    std::uint16_t TopLevel = 0;
+};
+
+} // namespace tovrik
