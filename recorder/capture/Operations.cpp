@@ -33,10 +33,6 @@ void CountDown(std::int32_t& clipHold) {
         --clipHold;
 }
 
-std::int32_t RoundHalfEven(double value) {
-    return static_cast<std::int32_t>(std::nearbyint(value));
-}
-
 struct NonZeroEntries {
     std::int32_t sum = 0;
     std::int32_t count = 0;
