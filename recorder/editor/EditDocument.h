@@ -24,7 +24,7 @@ struct BlockExtremes {
 // clipboard file Clp.raw, and the per-Block extremes of Edit.raw.
 class EditDocument {
 public:
-    explicit EditDocument(SharedState& state);
+    explicit EditDocument(SharedState& state) : state_(state) {}
     EditDocument(const EditDocument&) = delete;
     EditDocument& operator=(const EditDocument&) = delete;
 
@@ -45,7 +45,9 @@ public:
     // empty when no segment holds it.
     std::optional<BlockExtremes> Extremes(std::uint32_t block) const;
     // The peak tables of a source file, indexed by its Block numbers.
-    const PeakTables& PeaksOf(bool inCapture) const;
+    const PeakTables& PeaksOf(bool inCapture) const {
+        return inCapture ? state_.BlockPeakTables : EditPeakTables;
+    }
 
     // Makes room in EditPeakTables before `appended` Blocks are appended to
     // Edit.raw: every table gets (Blocks in Edit.raw) + appended + 2

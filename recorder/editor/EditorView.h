@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recorder/core/global.h"
+
 #include <array>
 #include <cstdint>
 
@@ -87,14 +89,22 @@ public:
     // Blocks per column.
     std::uint32_t Z() const { return ZoomSteps[ZoomIndex - 1]; }
     // Key (last) Block of column c.
-    std::uint32_t ColumnKeyBlock(int column) const;
+    std::uint32_t ColumnKeyBlock(int column) const {
+        return ViewStart + static_cast<std::uint32_t>(column) * Z();
+    }
     // Key Block of the column under client x.
-    std::uint32_t BlockAt(int x) const;
+    std::uint32_t BlockAt(int x) const { return ColumnKeyBlock(x - Geometry.WaveLeft); }
     // Client x of a Block in the waveform; left of WaveLeft when the Block
     // lies before the view.
-    int XOfBlock(std::uint32_t block) const;
+    int XOfBlock(std::uint32_t block) const {
+        const double columns = (static_cast<double>(block) - ViewStart) / Z();
+        return Geometry.WaveLeft + static_cast<int>(RoundHalfEven(columns));
+    }
     // Client x of a Block on the whole-document overview beside the scroll bar.
-    int OverviewX(std::uint32_t block) const;
+    int OverviewX(std::uint32_t block) const {
+        const float offset = static_cast<float>(block - 1) * Geometry.OverviewScale;
+        return Geometry.WaveLeft + static_cast<int>(RoundHalfEven(offset));
+    }
 
     // The finest zoom that shows the whole document; the coarsest when none does.
     void SetInitialZoom(std::uint32_t lengthBlocks);
