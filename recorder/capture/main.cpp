@@ -1,13 +1,16 @@
 #include "recorder/capture/main.h"
 
+#include "recorder/capture/Info.h"
 #include "recorder/capture/LevelIcons.h"
 #include "recorder/capture/Operations.h"
 #include "recorder/capture/RecorderStatus.h"
 #include "recorder/core/About.h"
 #include "recorder/core/Colors.h"
+#include "recorder/core/HelpFile.h"
 #include "recorder/core/Settings.h"
 #include "recorder/core/TextColor.h"
 #include "recorder/core/WorkFiles.h"
+#include "recorder/editor/Edit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -238,6 +241,12 @@ void TFormMain::FormCreate() {
 
     formAbout_ = std::make_unique<TFormAbout>(services_.dialogs, this);
     formColors_ = std::make_unique<TFormColors>(state_, this);
+    formInfo_ = std::make_unique<TFormInfo>(state_, services_.dialogs, this);
+    formEdit_ = std::make_unique<TFormEdit>(
+        state_,
+        EditorServices{services_.dialogs, services_.system, [this] { formInfo_->exec(); },
+                       [this] { formInfo_->ReturnToCaptureFile(); }},
+        this);
 
     TimerRec->start();
     TimerStatus->start();
@@ -472,6 +481,17 @@ void TFormMain::BtnEditClick() {
         services_.dialogs.message("No sound recorded.");
         return;
     }
+    capture_.CloseCapture();
+    formEdit_->exec();
+    graph_.RedrawTimeBar();
+    graph_.ClearHistory();
+    series1_->clear();
+    series2_->clear();
+    LabTime->setText("00:00:00");
+    LabTime0->setText("00:00:00");
+    SetPanel(1, QString());
+    SetPanel(2, QString());
+    capture_.OpenCapture();
 }
 
 void TFormMain::CmbBoxTimeChange() {
@@ -505,12 +525,7 @@ void TFormMain::menuExplorerClick() {
 }
 
 void TFormMain::TovrikRecorderHelpClick() {
-    const std::string helpFile = services_.system.programPath() + ".chm";
-    if (!std::filesystem::exists(helpFile)) {
-        services_.dialogs.message("The help file " + helpFile + " was not found.");
-        return;
-    }
-    services_.dialogs.openDocument(helpFile);
+    OpenHelpFile(services_.dialogs, services_.system);
 }
 
 void TFormMain::menuAboutClick() {

@@ -32,6 +32,8 @@ namespace tovrik {
 
 class TFormAbout;
 class TFormColors;
+class TFormEdit;
+class TFormInfo;
 
 // The system services the recorder window works through.
 struct RecorderServices {
@@ -112,6 +114,7 @@ public:
     void menuSkinClick();
 
     Graph& Drawing() { return graph_; }
+    TFormEdit& Editor() { return *formEdit_; }
     const QImage& Canvas() const { return canvas_; }
     const QImage& TimeBarPicture() const { return timeBar_; }
     QString PanelText(int panel) const;
@@ -160,6 +163,8 @@ private:
     bool shownOnce_ = false;
     std::unique_ptr<TFormAbout> formAbout_;
     std::unique_ptr<TFormColors> formColors_;
+    std::unique_ptr<TFormInfo> formInfo_;
+    std::unique_ptr<TFormEdit> formEdit_;
 };
 
 } // namespace tovrik

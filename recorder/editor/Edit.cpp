@@ -1,0 +1,555 @@
+#include "recorder/editor/Edit.h"
+
+#include "recorder/core/About.h"
+#include "recorder/core/HelpFile.h"
+#include "recorder/editor/EditorGlyphs.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace tovrik {
+namespace {
+
+constexpr int InitialWidth = 892;
+constexpr int InitialHeight = 575;
+constexpr int MinimumWidth = 780;
+constexpr int MinimumHeight = 450;
+constexpr int PanelWidth = 150;
+constexpr int ToolButtonWidth = 30;
+constexpr int ToolButtonHeight = 22;
+constexpr int ToolButtonPitch = 32;
+constexpr int ShapeSelectedHeight = 36;
+constexpr int MarkerSize = 16;
+const EditorControlSizes Sizes{};
+
+QColor ToColor(const Rgb& rgb) {
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+// The window colour with `amount` added to each component, modulo 256.
+QColor ShiftedColor(const Rgb& rgb, int amount) {
+    return QColor((rgb.red + amount) & 0xFF, (rgb.green + amount) & 0xFF,
+                  (rgb.blue + amount) & 0xFF);
+}
+
+void FillWith(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, color);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+struct ToolButtonSpec {
+    QToolButton* TFormEdit::*button;
+    const char* hint;
+    ToolGlyph glyph;
+};
+
+} // namespace
+
+EditorCanvas::EditorCanvas(const QImage& picture, Handlers handlers, QWidget* parent)
+    : QWidget(parent), picture_(picture), handlers_(std::move(handlers)) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void EditorCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture_);
+}
+
+void EditorCanvas::mousePressEvent(QMouseEvent* event) {
+    handlers_.press(*event);
+}
+
+void EditorCanvas::mouseMoveEvent(QMouseEvent* event) {
+    handlers_.move(*event);
+}
+
+void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    handlers_.release(*event);
+}
+
+void EditorCanvas::resizeEvent(QResizeEvent*) {
+    handlers_.resized();
+}
+
+TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* parent)
+    : QDialog(parent), state_(state), services_(std::move(services)), document_(state),
+      graph_(state, document_, view_, canvas_), mouse_(state, view_) {
+    setWindowTitle(QString::fromUtf8("声音编辑器"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setModal(true);
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    resize(InitialWidth, InitialHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateMenu();
+    layout->setMenuBar(Menu2);
+    client_ = new EditorCanvas(
+        canvas_,
+        {[this](QMouseEvent& e) {
+             FormMouseDown(e.button(), e.position().toPoint().x(), e.position().toPoint().y());
+         },
+         [this](QMouseEvent& e) {
+             const bool onlyLeft = e.buttons() == Qt::LeftButton && e.modifiers() == Qt::NoModifier;
+             FormMouseMove(onlyLeft, e.position().toPoint().x(), e.position().toPoint().y());
+         },
+         [this](QMouseEvent& e) { FormMouseUp(e.position().toPoint().x()); },
+         [this] {
+             if (shown_)
+                 FormResize();
+         }},
+        this);
+    layout->addWidget(client_);
+    CreateToolBars();
+    CreateControls();
+    formAbout_ = std::make_unique<TFormAbout>(services_.dialogs, this);
+
+    TimerPlay = new QTimer(this);
+    TimerPlay->setInterval(100);
+    connect(TimerPlay, &QTimer::timeout, this, &TFormEdit::TimerPlayTimer);
+}
+
+TFormEdit::~TFormEdit() = default;
+
+void TFormEdit::CreateMenu() {
+    Menu2 = new QMenuBar(this);
+    const auto item = [this](QMenu* menu, const char* caption, void (TFormEdit::*handler)(),
+                             QKeySequence shortcut = {}) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
+        action->setShortcut(shortcut);
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    menuFile = Menu2->addMenu(QString::fromUtf8("文件 "));
+    menuSaveAll = item(menuFile, "所有另存为...", nullptr);
+    menuSaveSelection = item(menuFile, "选区另存为...", nullptr);
+    menuFile->addSeparator();
+    menuExplorer = item(menuFile, "打开资源管理器", &TFormEdit::menuExplorerClick);
+    menuFile->addSeparator();
+    menuExit = item(menuFile, "退出", &TFormEdit::menuExitClick);
+
+    menuEdit = Menu2->addMenu(QString::fromUtf8("编辑"));
+    menuUndo = item(menuEdit, "撤销", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    menuRedo = item(menuEdit, "重做", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    menuEdit->addSeparator();
+    menuCut = item(menuEdit, "剪切", nullptr, QKeySequence(Qt::CTRL | Qt::Key_X));
+    menuCopy = item(menuEdit, "复制", nullptr, QKeySequence(Qt::CTRL | Qt::Key_C));
+    menuPaste = item(menuEdit, "粘贴", nullptr, QKeySequence(Qt::CTRL | Qt::Key_V));
+    menuDelete = item(menuEdit, "删除", nullptr, QKeySequence(Qt::Key_Delete));
+    menuEdit->addSeparator();
+    menuSelectAll =
+        item(menuEdit, "全选", &TFormEdit::menuSelectAllClick, QKeySequence(Qt::CTRL | Qt::Key_A));
+
+    menuEffects = Menu2->addMenu(QString::fromUtf8("效果"));
+    menuFadeIn = item(menuEffects, "淡入", nullptr);
+    menuFadeOut = item(menuEffects, "淡出", nullptr);
+    menuEffects->addSeparator();
+    menuAmplify = item(menuEffects, "增强 +/- ...", nullptr);
+    menuNormalize = item(menuEffects, "正常化", nullptr);
+    menuEffects->addSeparator();
+    menuSilence = item(menuEffects, "插入无声片段...", nullptr);
+
+    menuSettings = Menu2->addMenu(QString::fromUtf8("设置"));
+    menuSaveSettings = item(menuSettings, "设置另存为...", nullptr);
+
+    menuHelp = Menu2->addMenu(QString::fromUtf8("帮助"));
+    menuTovrikHelp = item(menuHelp, "帮助内容", &TFormEdit::menuTovrikHelpClick);
+    menuAbout = item(menuHelp, "关于", &TFormEdit::menuAboutClick);
+}
+
+void TFormEdit::CreateToolBars() {
+    const auto bar = [this](int left, int width) {
+        auto* widget = new QWidget(client_);
+        widget->setGeometry(left, 0, width, Sizes.CoolBarHeight);
+        return widget;
+    };
+    const auto buttons = [this](QWidget* toolBar, std::initializer_list<ToolButtonSpec> specs) {
+        int left = 2;
+        for (const ToolButtonSpec& spec : specs) {
+            auto* button = new QToolButton(toolBar);
+            button->setAutoRaise(true);
+            button->setGeometry(left, (Sizes.CoolBarHeight - ToolButtonHeight) / 2, ToolButtonWidth,
+                                ToolButtonHeight);
+            button->setIcon(MakeToolGlyph(spec.glyph));
+            button->setToolTip(QString::fromUtf8(spec.hint));
+            this->*spec.button = button;
+            left += ToolButtonPitch;
+        }
+    };
+    CoolBarFile = bar(0, 132);
+    buttons(CoolBarFile, {{&TFormEdit::SBtnSaveAll, "所有另存为", ToolGlyph::SaveAll},
+                          {&TFormEdit::SBtnSaveSel, "选区另存为", ToolGlyph::SaveSelection},
+                          {&TFormEdit::SBtnSettings, "保存设置", ToolGlyph::Settings},
+                          {&TFormEdit::SBtnExplorer, "打开资源管理器", ToolGlyph::Explorer}});
+    connect(SBtnExplorer, &QToolButton::clicked, this, &TFormEdit::menuExplorerClick);
+
+    CoolBarEdit = bar(129, 194);
+    buttons(CoolBarEdit, {{&TFormEdit::SBtnUndo, "撤销", ToolGlyph::Undo},
+                          {&TFormEdit::SBtnRedo, "重做", ToolGlyph::Redo},
+                          {&TFormEdit::SBtnCut, "剪切", ToolGlyph::Cut},
+                          {&TFormEdit::SBtnCopy, "复制", ToolGlyph::Copy},
+                          {&TFormEdit::SBtnPaste, "粘贴", ToolGlyph::Paste},
+                          {&TFormEdit::SBtnDelete, "删除", ToolGlyph::Delete}});
+
+    CoolBarTransfom = bar(322, 163);
+    buttons(CoolBarTransfom, {{&TFormEdit::SBtnFadeIn, "淡入", ToolGlyph::FadeIn},
+                              {&TFormEdit::SBtnFadeOut, "淡出", ToolGlyph::FadeOut},
+                              {&TFormEdit::SBtnAmplify, "增强 +/-", ToolGlyph::Amplify},
+                              {&TFormEdit::SBtnNormalize, "正常化", ToolGlyph::Normalize},
+                              {&TFormEdit::SBtnSilence, "插入无声片段", ToolGlyph::Silence}});
+
+    CoolBarPlay = bar(Sizes.CoolBarPlayLeft, 98);
+    buttons(CoolBarPlay, {{&TFormEdit::SBtnPlayAll, "播放全部", ToolGlyph::PlayAll},
+                          {&TFormEdit::SBtnPlaySelection, "播放选区", ToolGlyph::PlaySelection},
+                          {&TFormEdit::SBtnStop, "停止", ToolGlyph::Stop}});
+
+    CoolBarVolume = bar(580, InitialWidth - 580);
+    CoolBarVolume->setToolTip(QString::fromUtf8("回放音量"));
+    ImageVolume = new QLabel(CoolBarVolume);
+    ImageVolume->setGeometry(17, (Sizes.CoolBarHeight - 15) / 2, Sizes.ImageVolumeWidth, 15);
+    ImageVolume->setPixmap(MakeVolumeTrack(Sizes.ImageVolumeWidth, 15));
+    ImageHandle = new QLabel(CoolBarVolume);
+    ImageHandle->setGeometry(50, (Sizes.CoolBarHeight - 17) / 2, Sizes.ImageHandleWidth, 17);
+    ImageHandle->setPixmap(MakeVolumeHandle(Sizes.ImageHandleWidth, 17));
+    for (QLabel* part : {ImageVolume, ImageHandle})
+        part->setToolTip(CoolBarVolume->toolTip());
+}
+
+void TFormEdit::CreateControls() {
+    ShapeSelected = new QWidget(client_);
+    FillWith(*ShapeSelected, QColor(80, 80, 110));
+    ShapeSelected->resize(0, ShapeSelectedHeight);
+
+    ScrollBar = new QScrollBar(Qt::Horizontal, client_);
+    ScrollBar->setRange(0, ScrollRange);
+    ScrollBar->resize(ScrollBar->width(), Sizes.ScrollBarHeight);
+    connect(ScrollBar, &QScrollBar::valueChanged, this, &TFormEdit::ScrollBarChange);
+
+    QFont zoomFont = font();
+    zoomFont.setBold(true);
+    zoomFont.setPixelSize(13);
+    const auto zoomButton = [&](const char* caption, void (TFormEdit::*handler)()) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), client_);
+        button->setFont(zoomFont);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        button->setPalette(palette);
+        button->setAutoDefault(false);
+        button->resize(Sizes.ZoomButtonWidth, Sizes.ZoomButtonHeight);
+        connect(button, &QPushButton::clicked, this, handler);
+        return button;
+    };
+    BtnInc = zoomButton("+", &TFormEdit::BtnIncClick);
+    BtnDec = zoomButton("-", &TFormEdit::BtnDecClick);
+
+    ImagePoint = new QLabel(client_);
+    ImagePoint->setPixmap(MakePointMarker());
+    ImagePoint->resize(MarkerSize, MarkerSize);
+    ImagePlay = new QLabel(client_);
+    ImagePlay->setPixmap(MakePlayMarker());
+    ImagePlay->resize(MarkerSize, MarkerSize);
+    ImagePlay->hide();
+    ShapeSPlay = new QWidget(client_);
+    FillWith(*ShapeSPlay, QColor(121, 255, 121));
+    ShapeSPlay->hide();
+
+    StBar = new QStatusBar(client_);
+    StBar->setSizeGripEnabled(false);
+    StBar->setFixedHeight(Sizes.StatusBarHeight);
+    for (QLabel*& panel : StatusPanels) {
+        panel = new QLabel(StBar);
+        panel->setFixedWidth(PanelWidth);
+        StBar->addWidget(panel);
+    }
+    EditorProgressBar = new QProgressBar(StBar);
+    EditorProgressBar->setRange(0, 100);
+    EditorProgressBar->setValue(0);
+    EditorProgressBar->setTextVisible(false);
+    EditorProgressBar->hide();
+
+    // The overview band lies under the scroll bar and shows above and below it.
+    ShapeSelected->lower();
+}
+
+void TFormEdit::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FormShow();
+}
+
+void TFormEdit::FormShow() {
+    if (!state_.LoopMode && std::filesystem::exists(state_.TestFileName) &&
+        services_.offerFoundRecording)
+        services_.offerFoundRecording();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    LayoutEditor();
+    LayoutStatusBar();
+
+    view_.ViewStart = 0;
+    state_.SelStart = 1;
+    state_.SelEnd = 1;
+    state_.CursorBlock = 1;
+    document_.Segments.BuildLevelZero(state_.LengthBlocks, state_.LoopMode, state_.BlocksShown);
+
+    FillWith(*this, ToColor(state_.WindowColor));
+    graph_.WaveBackColor = ShiftedColor(state_.WindowColor, 70);
+    view_.SetInitialZoom(state_.LengthBlocks);
+    graph_.DrawEditorBackground();
+    graph_.DrawMeterFrame();
+    DrawWaveform();
+    SyncScrollBar();
+    ShowSelectionStatus();
+
+    try {
+        document_.CreateWorkFiles();
+    } catch (const FileError& error) {
+        services_.dialogs.message(error.what());
+    }
+    shown_ = true;
+    closePending_ = false;
+    TimerPlay->start();
+}
+
+void TFormEdit::done(int result) {
+    if (state_.EditorBusy) {
+        closePending_ = true;
+        return;
+    }
+    if (shown_)
+        FormClose();
+    QDialog::done(result);
+}
+
+void TFormEdit::FormClose() {
+    shown_ = false;
+    closePending_ = false;
+    TimerPlay->stop();
+    QCoreApplication::processEvents();
+    document_.CloseWorkFiles();
+    if (services_.returnToCaptureFile)
+        services_.returnToCaptureFile();
+    state_.LengthBlocks = state_.AudioStream ? BlocksInBytes(state_.AudioStream->size()) : 0;
+    state_.BlocksShown = 0;
+    state_.LoopWrapped = false;
+    client_->unsetCursor();
+}
+
+void TFormEdit::keyPressEvent(QKeyEvent* event) {
+    // Escape would close the window like a dialog's Cancel; the editor
+    // closes only through its close box and File > Exit.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormEdit::LayoutEditor() {
+    view_.Geometry =
+        tovrik::LayoutEditor(client_->width(), client_->height(), state_.LengthBlocks, Sizes);
+    canvas_ = QImage(client_->size(), QImage::Format_RGB32);
+    canvas_.fill(ToColor(state_.WindowColor));
+    graph_.SizeBitmaps();
+    PlaceControls();
+}
+
+void TFormEdit::PlaceControls() {
+    const EditorGeometry& g = view_.Geometry;
+    const auto place = [](QWidget* widget, const Place& p) {
+        widget->setGeometry(p.Left, p.Top, p.Width, p.Height);
+    };
+    place(StBar, g.StBar);
+    place(ScrollBar, g.ScrollBar);
+    place(BtnInc, g.BtnInc);
+    place(BtnDec, g.BtnDec);
+    CoolBarVolume->resize(g.CoolBarVolumeWidth, Sizes.CoolBarHeight);
+    ShapeSPlay->setGeometry(ShapeSPlay->x(), g.ShapeSPlayTop, 1, g.ShapeSPlayHeight);
+    ImagePoint->move(ImagePoint->x(), g.ImagePointTop);
+    ImagePlay->move(ImagePlay->x(), g.ImagePlayTop);
+    ShapeSelected->move(ShapeSelected->x(), g.ShapeSelectedTop);
+}
+
+void TFormEdit::LayoutStatusBar() {
+    const int left = 3 * PanelWidth;
+    EditorProgressBar->setGeometry(left, 4, StBar->width() - left - 2, StBar->height() - 4 - 2);
+}
+
+void TFormEdit::FormResize() {
+    LayoutEditor();
+    graph_.DrawEditorBackground();
+    LayoutStatusBar();
+    SyncScrollBar();
+    view_.ZoomInAfterResize(state_.LengthBlocks);
+    DrawWaveform();
+    graph_.DrawMeterFrame();
+    client_->update();
+}
+
+void TFormEdit::DrawWaveform() {
+    graph_.DrawWaveform();
+    PlaceOverviewMarks();
+    client_->update();
+}
+
+void TFormEdit::PlaceOverviewMarks() {
+    ShapeSelected->setGeometry(graph_.ShapeSelected.Left, view_.Geometry.ShapeSelectedTop,
+                               graph_.ShapeSelected.Width, ShapeSelectedHeight);
+    ShapeSelected->setVisible(graph_.ShapeSelected.Width > 0);
+    ImagePoint->move(graph_.ImagePointLeft, view_.Geometry.ImagePointTop);
+}
+
+void TFormEdit::SyncScrollBar() {
+    const ScrollBarSettings settings = view_.SyncScrollBar(state_.LengthBlocks);
+    // Qt's scroll bar counts its range without the page: the last position
+    // shows the page's right end at ScrollRange.
+    const QSignalBlocker blocker(ScrollBar);
+    const int before = ScrollBar->value();
+    ScrollBar->setRange(0, ScrollRange - settings.PageSize);
+    ScrollBar->setPageStep(settings.PageSize);
+    ScrollBar->setSingleStep(settings.SmallStep);
+    ScrollBar->setValue(settings.Position);
+    const int after = ScrollBar->value();
+    if (after != before) {
+        view_.ScrollBarChange(after, state_.LengthBlocks);
+        DrawWaveform();
+    }
+}
+
+void TFormEdit::ScrollBarChange(int position) {
+    view_.ScrollBarChange(position, state_.LengthBlocks);
+    DrawWaveform();
+}
+
+void TFormEdit::BtnIncClick() {
+    view_.ZoomIn();
+    SyncScrollBar();
+    DrawWaveform();
+}
+
+void TFormEdit::BtnDecClick() {
+    view_.ZoomOut(state_.LengthBlocks);
+    SyncScrollBar();
+    DrawWaveform();
+}
+
+void TFormEdit::ShowSelectionStatus() {
+    const std::array<std::string, 3> texts = SelectionStatusTexts(state_);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        StatusPanels[i]->setText(QString::fromStdString(texts[i]));
+}
+
+QString TFormEdit::PanelText(int panel) const {
+    return StatusPanels.at(static_cast<std::size_t>(panel))->text();
+}
+
+void TFormEdit::ApplyPointer(PointerShape shape) {
+    if (shape == PointerShape::SizeHorizontal)
+        client_->setCursor(Qt::SizeHorCursor);
+    else if (shape == PointerShape::Arrow)
+        client_->setCursor(Qt::ArrowCursor);
+}
+
+void TFormEdit::ApplyMouseOutcome(const MouseOutcome& outcome) {
+    ApplyPointer(outcome.Pointer);
+    if (outcome.ClearColumnSelected)
+        graph_.ClearColumnSelected();
+    switch (outcome.Redraw) {
+    case WaveRedraw::Full:
+        DrawWaveform();
+        break;
+    case WaveRedraw::SelectionChange:
+        graph_.RedrawSelectionChange();
+        ShapeSelected->setGeometry(graph_.ShapeSelected.Left, view_.Geometry.ShapeSelectedTop,
+                                   graph_.ShapeSelected.Width, ShapeSelectedHeight);
+        ShapeSelected->setVisible(graph_.ShapeSelected.Width > 0);
+        client_->update();
+        break;
+    case WaveRedraw::None:
+        break;
+    }
+    if (outcome.ShowStatus)
+        ShowSelectionStatus();
+}
+
+void TFormEdit::FormMouseDown(Qt::MouseButton button, int x, int y) {
+    ApplyMouseOutcome(mouse_.FormMouseDown(button == Qt::LeftButton, x, y));
+}
+
+void TFormEdit::FormMouseMove(bool onlyLeftButton, int x, int y) {
+    const MouseOutcome outcome = mouse_.FormMouseMove(onlyLeftButton, x, y);
+    ApplyMouseOutcome(outcome);
+    if (outcome.Redraw == WaveRedraw::SelectionChange)
+        QCoreApplication::processEvents();
+}
+
+void TFormEdit::FormMouseUp(int x) {
+    ApplyMouseOutcome(mouse_.FormMouseUp(x));
+}
+
+void TFormEdit::TimerPlayTimer() {
+    ShowSelectionStatus();
+    state_.PeakLeft = 0;
+    state_.PeakRight = 0;
+    graph_.DrawPlayMeter();
+    EditorProgressBar->setVisible(state_.ShowProgress);
+    if (state_.ShowProgress)
+        EditorProgressBar->setValue(static_cast<int>(RoundHalfEven(state_.ProgressPercent)));
+    client_->update();
+    if (closePending_ && !state_.EditorBusy)
+        close();
+}
+
+void TFormEdit::menuSelectAllClick() {
+    if (state_.EditorBusy)
+        return;
+    state_.SelStart = 1;
+    state_.SelEnd = state_.LengthBlocks;
+    DrawWaveform();
+    ShowSelectionStatus();
+}
+
+void TFormEdit::menuExplorerClick() {
+    services_.dialogs.openFolder(state_.OutputFolder);
+}
+
+void TFormEdit::menuExitClick() {
+    close();
+}
+
+void TFormEdit::menuTovrikHelpClick() {
+    OpenHelpFile(services_.dialogs, services_.system);
+}
+
+void TFormEdit::menuAboutClick() {
+    formAbout_->exec();
+}
+
+} // namespace tovrik

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "recorder/core/global.h"
+#include "recorder/editor/EditDocument.h"
+#include "recorder/editor/EditorMouse.h"
+#include "recorder/editor/EditorView.h"
+#include "recorder/editor/Graph2.h"
+#include "recorder/platform/Dialogs.h"
+#include "recorder/platform/System.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+
+namespace tovrik {
+
+class TFormAbout;
+
+// What the editor window works through.
+struct EditorServices {
+    Dialogs& dialogs;
+    System& system;
+    // Shown modally when the editor opens on a continuous recording and a
+    // found recording lies in the work folder; may change the capture source.
+    std::function<void()> offerFoundRecording;
+    // When the editor closes: the recording just captured becomes the capture
+    // source again if the found recording replaced it.
+    std::function<void()> returnToCaptureFile;
+};
+
+// The editor's client area below the menu bar: shows the picture the editor
+// draws and hands mouse and size events to the window.
+class EditorCanvas : public QWidget {
+public:
+    struct Handlers {
+        std::function<void(QMouseEvent&)> press, move, release;
+        std::function<void()> resized;
+    };
+    EditorCanvas(const QImage& picture, Handlers handlers, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    const QImage& picture_;
+    Handlers handlers_;
+};
+
+// The wave editor, shown modally by the recorder window on the current
+// recording. The document is a segment table over the capture file, which
+// the editor never writes; edits live in Edit.raw and Clp.raw, which exist
+// only while the editor is open.
+class TFormEdit : public QDialog {
+    Q_OBJECT
+public:
+    TFormEdit(SharedState& state, EditorServices services, QWidget* parent = nullptr);
+    ~TFormEdit() override;
+
+    QMenuBar* Menu2 = nullptr;
+    QMenu* menuFile = nullptr;
+    QAction* menuSaveAll = nullptr;
+    QAction* menuSaveSelection = nullptr;
+    QAction* menuExplorer = nullptr;
+    QAction* menuExit = nullptr;
+    QMenu* menuEdit = nullptr;
+    QAction* menuUndo = nullptr;
+    QAction* menuRedo = nullptr;
+    QAction* menuCut = nullptr;
+    QAction* menuCopy = nullptr;
+    QAction* menuPaste = nullptr;
+    QAction* menuDelete = nullptr;
+    QAction* menuSelectAll = nullptr;
+    QMenu* menuEffects = nullptr;
+    QAction* menuFadeIn = nullptr;
+    QAction* menuFadeOut = nullptr;
+    QAction* menuAmplify = nullptr;
+    QAction* menuNormalize = nullptr;
+    QAction* menuSilence = nullptr;
+    QMenu* menuSettings = nullptr;
+    QAction* menuSaveSettings = nullptr;
+    QMenu* menuHelp = nullptr;
+    QAction* menuTovrikHelp = nullptr;
+    QAction* menuAbout = nullptr;
+
+    QWidget* CoolBarFile = nullptr;
+    QToolButton* SBtnSaveAll = nullptr;
+    QToolButton* SBtnSaveSel = nullptr;
+    QToolButton* SBtnSettings = nullptr;
+    QToolButton* SBtnExplorer = nullptr;
+    QWidget* CoolBarEdit = nullptr;
+    QToolButton* SBtnUndo = nullptr;
+    QToolButton* SBtnRedo = nullptr;
+    QToolButton* SBtnCut = nullptr;
+    QToolButton* SBtnCopy = nullptr;
+    QToolButton* SBtnPaste = nullptr;
+    QToolButton* SBtnDelete = nullptr;
+    QWidget* CoolBarTransfom = nullptr;
+    QToolButton* SBtnFadeIn = nullptr;
+    QToolButton* SBtnFadeOut = nullptr;
+    QToolButton* SBtnAmplify = nullptr;
+    QToolButton* SBtnNormalize = nullptr;
+    QToolButton* SBtnSilence = nullptr;
+    QWidget* CoolBarPlay = nullptr;
+    QToolButton* SBtnPlayAll = nullptr;
+    QToolButton* SBtnPlaySelection = nullptr;
+    QToolButton* SBtnStop = nullptr;
+    QWidget* CoolBarVolume = nullptr;
+    QLabel* ImageVolume = nullptr;
+    QLabel* ImageHandle = nullptr;
+
+    QScrollBar* ScrollBar = nullptr;
+    QPushButton* BtnInc = nullptr;
+    QPushButton* BtnDec = nullptr;
+    QStatusBar* StBar = nullptr;
+    std::array<QLabel*, 3> StatusPanels{};
+    QProgressBar* EditorProgressBar = nullptr;
+    QWidget* ShapeSelected = nullptr;
+    QWidget* ShapeSPlay = nullptr;
+    QLabel* ImagePlay = nullptr;
+    QLabel* ImagePoint = nullptr;
+    QTimer* TimerPlay = nullptr;
+
+    // Event handlers.
+    void FormMouseDown(Qt::MouseButton button, int x, int y);
+    void FormMouseMove(bool onlyLeftButton, int x, int y);
+    void FormMouseUp(int x);
+    void TimerPlayTimer();
+    void ScrollBarChange(int position);
+    void BtnIncClick();
+    void BtnDecClick();
+    void menuSelectAllClick();
+    void menuExplorerClick();
+    void menuExitClick();
+    void menuTovrikHelpClick();
+    void menuAboutClick();
+
+    // The refresh after a document change: layout, scales, scroll bar, zoom,
+    // waveform and meter frame.
+    void FormResize();
+    void DrawWaveform();
+    void ShowSelectionStatus();
+    void SyncScrollBar();
+
+    EditDocument& Document() { return document_; }
+    const EditorView& View() const { return view_; }
+    Graph2& Drawing() { return graph_; }
+    const QImage& Canvas() const { return canvas_; }
+    QString PanelText(int panel) const;
+
+    // Closing: refused while a command runs; the window then closes as soon
+    // as the command has finished.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateMenu();
+    void CreateToolBars();
+    void CreateControls();
+    void FormShow();
+    void FormClose();
+    void LayoutEditor();
+    void LayoutStatusBar();
+    void PlaceControls();
+    void PlaceOverviewMarks();
+    void ApplyPointer(PointerShape shape);
+    void ApplyMouseOutcome(const MouseOutcome& outcome);
+
+    SharedState& state_;
+    EditorServices services_;
+    EditDocument document_;
+    EditorView view_;
+    QImage canvas_;
+    Graph2 graph_;
+    SelectionMouse mouse_;
+    EditorCanvas* client_ = nullptr;
+    std::unique_ptr<TFormAbout> formAbout_;
+    bool shown_ = false;
+    bool closePending_ = false;
+};
+
+} // namespace tovrik
