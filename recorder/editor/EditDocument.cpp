@@ -1,0 +1,82 @@
+#include "recorder/editor/EditDocument.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace tovrik {
+namespace {
+
+void RemoveFileIfPresent(const std::string& path) {
+    if (path.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+bool HasEntry(const PeakTables& peaks, std::uint32_t block) {
+    return block < peaks.maxLeft.size() && block < peaks.minLeft.size() &&
+           block < peaks.maxRight.size() && block < peaks.minRight.size();
+}
+
+} // namespace
+
+void EditDocument::CreateWorkFiles() {
+    EditStream.reset();
+    ClipStream.reset();
+    EditPeakTables = PeakTables{};
+    // Both are created before either is kept, so a failure leaves no stream.
+    auto edit = std::make_unique<FileStream>(state_.EditFileName, FileStream::Mode::Create);
+    auto clip = std::make_unique<FileStream>(state_.ClipFileName, FileStream::Mode::Create);
+    EditStream = std::move(edit);
+    ClipStream = std::move(clip);
+}
+
+void EditDocument::CloseWorkFiles() {
+    EditStream.reset();
+    ClipStream.reset();
+    RemoveFileIfPresent(state_.EditFileName);
+    RemoveFileIfPresent(state_.ClipFileName);
+}
+
+bool EditDocument::ReadBlock(std::uint32_t block, std::uint8_t* buffer) {
+    const std::optional<BlockSource> source = Segments.Locate(block);
+    if (!source)
+        return false;
+    Stream* stream = source->InCapture ? state_.AudioStream.get() : EditStream.get();
+    const std::string& fileName = source->InCapture ? state_.CaptureFileName : state_.EditFileName;
+    if (!stream)
+        throw FileError("Cannot read \"" + fileName + "\": the file is not open");
+    // 64-bit: a 10-hour capture is 6.35 GB, past what a 32-bit offset reaches.
+    const std::int64_t offset = (static_cast<std::int64_t>(source->Block) - 1) * BlockBytes;
+    stream->seek(offset);
+    if (stream->read(buffer, BlockBytes) != BlockBytes)
+        throw FileError("Read error in \"" + fileName + "\": Block " +
+                        std::to_string(source->Block) + " lies past the end of the file");
+    return true;
+}
+
+std::optional<BlockExtremes> EditDocument::Extremes(std::uint32_t block) const {
+    const std::optional<BlockSource> source = Segments.Locate(block);
+    if (!source)
+        return std::nullopt;
+    const PeakTables& peaks = PeaksOf(source->InCapture);
+    if (!HasEntry(peaks, source->Block))
+        return std::nullopt;
+    return BlockExtremes{peaks.maxLeft[source->Block], peaks.minLeft[source->Block],
+                         peaks.maxRight[source->Block], peaks.minRight[source->Block]};
+}
+
+void EditDocument::GrowEditPeakTables(std::uint32_t appended) {
+    const std::size_t entries = std::size_t{EditBlocks()} + appended + 2;
+    EditPeakTables.maxLeft.resize(entries, 0);
+    EditPeakTables.minLeft.resize(entries, 0);
+    EditPeakTables.maxRight.resize(entries, 0);
+    EditPeakTables.minRight.resize(entries, 0);
+}
+
+std::uint32_t EditDocument::EditBlocks() const {
+    return EditStream ? BlocksInBytes(EditStream->size()) : 0;
+}
+
+} // namespace tovrik
