@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tovrik {
@@ -530,8 +531,9 @@ void TFormEdit::TimerPlayTimer() {
 void TFormEdit::menuSelectAllClick() {
     if (state_.EditorBusy)
         return;
+    // An empty document has no Block to select; the point stays at 1.
     state_.SelStart = 1;
-    state_.SelEnd = state_.LengthBlocks;
+    state_.SelEnd = std::max<std::uint32_t>(1, state_.LengthBlocks);
     DrawWaveform();
     ShowSelectionStatus();
 }
