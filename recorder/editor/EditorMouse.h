@@ -42,6 +42,8 @@ private:
     const EditorView& view_;
     int dragStartX_ = 0;
     bool dragging_ = false;
+    // A press was accepted and its release has not come yet.
+    bool pressAccepted_ = false;
 };
 
 // "hh:mm:ss.t" for a count of Blocks.
