@@ -1,0 +1,457 @@
+#include "recorder/editor/Graph2.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPoint>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace tovrik {
+
+namespace {
+
+constexpr int BevelLines = 10;
+constexpr int RulerShadeLines = 10;
+
+constexpr QRgb AxisDotDark = qRgb(130, 130, 130);
+constexpr QRgb AxisDotLight = qRgb(170, 170, 170);
+constexpr QRgb CursorDot = qRgb(100, 100, 255);
+constexpr QRgb CursorGap = qRgb(255, 255, 255);
+constexpr QRgb MeterFineTick = qRgb(190, 190, 190);
+constexpr QRgb MeterCoarseTick = qRgb(215, 215, 215);
+constexpr QRgb MeterBarOdd = qRgb(0, 255, 0);
+constexpr QRgb MeterBarEven = qRgb(0, 170, 0);
+constexpr QRgb MeterHoldMark = qRgb(60, 235, 60);
+
+int RoundToInt(double value) {
+    return static_cast<int>(RoundHalfEven(value));
+}
+
+// Colour bytes taken modulo 256.
+QColor WrappedRgb(int red, int green, int blue) {
+    return QColor(red & 0xFF, green & 0xFF, blue & 0xFF);
+}
+
+QColor SchemeColor(const Rgb& color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+// Shade 10 is the window colour; each shade further in is one step darker.
+QColor BevelShade(const SharedState& state, int shade) {
+    const Rgb& base = state.WindowColor;
+    const int shift = (shade - BevelLines) * state.BevelStep;
+    return WrappedRgb(base.red + shift, base.green + shift, base.blue + shift);
+}
+
+// A horizontal or vertical line from (x1, y1) towards (x2, y2); the end
+// point is not drawn. Drawn as a one-pixel rectangle so that exactly these
+// pixels are covered.
+void Line(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
+    if (x1 == x2) {
+        if (y2 > y1) {
+            painter.fillRect(x1, y1, 1, y2 - y1, color);
+        } else if (y2 < y1) {
+            painter.fillRect(x1, y2 + 1, 1, y1 - y2, color);
+        }
+    } else if (x2 > x1) {
+        painter.fillRect(x1, y1, x2 - x1, 1, color);
+    } else {
+        painter.fillRect(x2 + 1, y1, x1 - x2, 1, color);
+    }
+}
+
+// A filled rectangle covering x1..x2-1 and y1..y2-1, outline included.
+void FilledRectangle(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
+    if (x2 > x1 && y2 > y1) {
+        painter.fillRect(x1, y1, x2 - x1, y2 - y1, color);
+    }
+}
+
+// The ten bevel lines around the area left..right, top..bottom.
+void BevelFrame(QPainter& painter, const SharedState& state, int left, int top, int right,
+                int bottom) {
+    for (int i = 1; i <= BevelLines; ++i) {
+        const QColor shade = BevelShade(state, i);
+        Line(painter, left - i, top - i, right + i, top - i, shade);
+        Line(painter, left - i, bottom + i - 1, right + i, bottom + i - 1, shade);
+        Line(painter, left - i, top - i - 1, left - i, bottom + i - 1, shade);
+        Line(painter, right + i, top - i, right + i, bottom + i, shade);
+    }
+}
+
+QFont RulerFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+// Text with its top-left corner at (x, y) and no background.
+void Text(QPainter& painter, int x, int y, const QString& text) {
+    painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
+}
+
+void PreparePainter(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+}
+
+// Gives a bitmap a new size; a new picture starts in the given colour.
+void Resize(QImage& image, int width, int height, const QColor& color) {
+    if (image.width() == width && image.height() == height &&
+        image.format() == QImage::Format_RGB32) {
+        return;
+    }
+    image = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
+    image.fill(color);
+}
+
+void CopyToCanvas(QImage& canvas, int left, int top, const QImage& picture) {
+    if (canvas.isNull() || picture.isNull()) {
+        return;
+    }
+    QPainter painter(&canvas);
+    painter.drawImage(left, top, picture);
+}
+
+// Direct access to the pixels of an RGB32 picture for the per-column work of
+// the waveform, which would cost more in painter calls than in table reads.
+// Everything is clipped to the picture.
+class PixelColumns {
+public:
+    explicit PixelColumns(QImage& image)
+        : bits_(reinterpret_cast<QRgb*>(image.bits())), stride_(image.bytesPerLine() / 4),
+          width_(image.width()), height_(image.height()) {}
+
+    void Set(int x, int y, QRgb color) {
+        if (x >= 0 && x < width_ && y >= 0 && y < height_) {
+            bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color;
+        }
+    }
+
+    // Line from (x, from) towards (x, to) without the end point.
+    void VerticalLine(int x, int from, int to, QRgb color) {
+        const int first = from <= to ? from : to + 1;
+        const int end = from <= to ? to : from + 1;
+        VerticalRun(x, first, end, color);
+    }
+
+    // Line from (x, from) towards (x, to), dotted from its start point:
+    // pixels at even distance in one colour, the gaps in the other.
+    void DottedVerticalLine(int x, int from, int to, QRgb dot, QRgb gap) {
+        const int step = from <= to ? 1 : -1;
+        for (int y = from; y != to; y += step) {
+            Set(x, y, ((y - from) % 2 == 0) ? dot : gap);
+        }
+    }
+
+private:
+    // Rows first..end-1 of column x.
+    void VerticalRun(int x, int first, int end, QRgb color) {
+        if (x < 0 || x >= width_) {
+            return;
+        }
+        first = std::max(first, 0);
+        end = std::min(end, height_);
+        QRgb* pixel = bits_ + static_cast<std::ptrdiff_t>(first) * stride_ + x;
+        for (int y = first; y < end; ++y, pixel += stride_) {
+            *pixel = color;
+        }
+    }
+
+    QRgb* bits_;
+    std::ptrdiff_t stride_;
+    int width_;
+    int height_;
+};
+
+// What a column is drawn with: its background line and the pen of its waves.
+struct ColumnLook {
+    QRgb back;
+    int backFrom; // background line from (c, backFrom) to (c, backTo)
+    int backTo;
+    QRgb wave;
+};
+
+int ScaledRows(int sample, float scale) {
+    return RoundToInt(sample * static_cast<double>(scale));
+}
+
+// One channel's line from the largest to the smallest sample; a single
+// pixel when both land on the same row.
+void PaintChannel(PixelColumns& pixels, int column, int axis, int largest, int smallest,
+                  float scale, QRgb pen) {
+    const int y1 = axis - ScaledRows(largest, scale);
+    const int y2 = axis - ScaledRows(smallest, scale);
+    if (y1 == y2) {
+        pixels.Set(column, y1, pen);
+    } else {
+        pixels.VerticalLine(column, y1, y2, pen);
+    }
+}
+
+void PaintColumn(PixelColumns& pixels, const EditorGeometry& geometry, int column,
+                 const ColumnLook& look, const BlockExtremes& peaks) {
+    pixels.VerticalLine(column, look.backFrom, look.backTo, look.back);
+    PaintChannel(pixels, column, geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft,
+                 geometry.AmplitudeScale, look.wave);
+    PaintChannel(pixels, column, geometry.RightAxis, peaks.MaxRight, peaks.MinRight,
+                 geometry.AmplitudeScale, look.wave);
+    pixels.Set(column, geometry.LeftAxis, AxisDotDark);
+    pixels.Set(column, geometry.RightAxis, AxisDotDark);
+    pixels.Set(column, geometry.MidLine, AxisDotLight);
+    pixels.Set(column, geometry.MidLine - 1, AxisDotDark);
+    pixels.Set(column, geometry.MidLine + 1, AxisDotDark);
+}
+
+// Extremes of the table entries first..last; entries past the end of the
+// tables are not read, and a range without entries reads as silence.
+BlockExtremes RangeExtremes(const PeakTables& tables, std::uint32_t first, std::uint32_t last) {
+    const std::size_t entries = std::min({tables.maxLeft.size(), tables.minLeft.size(),
+                                          tables.maxRight.size(), tables.minRight.size()});
+    if (entries == 0) {
+        return {};
+    }
+    const std::size_t end = std::min<std::size_t>(last, entries - 1) + 1;
+    if (first >= end) {
+        return {};
+    }
+    const auto span = [&](const std::vector<std::int16_t>& table) {
+        return std::span<const std::int16_t>(table.data() + first, end - first);
+    };
+    return BlockExtremes{
+        std::ranges::max(span(tables.maxLeft)), std::ranges::min(span(tables.minLeft)),
+        std::ranges::max(span(tables.maxRight)), std::ranges::min(span(tables.minRight))};
+}
+
+bool InSelection(std::uint32_t block, const SharedState& state) {
+    return state.SelStart <= block && block <= state.SelEnd && state.SelStart != state.SelEnd;
+}
+
+// The selection band on the overview; a real selection shows at least one
+// pixel wide however long the document.
+OverviewBand SelectionBand(const SharedState& state, const EditorView& view) {
+    const double span = static_cast<double>(state.SelEnd) - static_cast<double>(state.SelStart);
+    int width = RoundToInt(span * view.Geometry.OverviewScale);
+    if (state.SelStart < state.SelEnd && width == 0) {
+        width = 1;
+    }
+    return {view.OverviewX(state.SelStart), width};
+}
+
+} // namespace
+
+Graph2::Graph2(SharedState& state, const EditDocument& document, const EditorView& view,
+               QImage& canvas)
+    : state_(state), document_(document), view_(view), canvas_(canvas) {}
+
+void Graph2::SizeBitmaps() {
+    const EditorGeometry& geometry = view_.Geometry;
+    const QColor window = SchemeColor(state_.WindowColor);
+    Resize(WaveBitmap, geometry.W(), geometry.WaveBitmapHeight(), window);
+    Resize(MeterBitmap, geometry.MeterRight - geometry.MeterLeft + 1, geometry.MeterHeight(),
+           window);
+    const std::size_t columns = static_cast<std::size_t>(std::max(geometry.W(), 0));
+    if (ColumnSelected.size() != columns) {
+        ColumnSelected.assign(columns, false);
+    }
+    MeterHoldLeft = 0;
+    MeterHoldRight = 0;
+}
+
+void Graph2::DrawEditorBackground() {
+    if (canvas_.isNull()) {
+        return;
+    }
+    const EditorGeometry& geometry = view_.Geometry;
+    QPainter painter(&canvas_);
+    PreparePainter(painter);
+    FilledRectangle(painter, 0, EditorControlSizes{}.CoolBarHeight, geometry.ClientWidth,
+                    geometry.ClientHeight, SchemeColor(state_.WindowColor));
+    BevelFrame(painter, state_, geometry.WaveLeft, geometry.WaveTop, geometry.WaveRight,
+               geometry.WaveBottom);
+}
+
+void Graph2::DrawMeterFrame() {
+    if (canvas_.isNull()) {
+        return;
+    }
+    const EditorGeometry& geometry = view_.Geometry;
+    QPainter painter(&canvas_);
+    PreparePainter(painter);
+    BevelFrame(painter, state_, geometry.MeterLeft, geometry.MeterTop, geometry.MeterRight,
+               geometry.MeterBottom);
+}
+
+std::optional<BlockExtremes> Graph2::ColumnPeaks(std::uint32_t m) const {
+    const std::optional<BlockSource> source = document_.Segments.Locate(m);
+    if (!source) {
+        return std::nullopt;
+    }
+    const std::uint32_t z = view_.Z();
+    const std::uint32_t last = source->Block;
+    const std::uint32_t first = last >= z ? last - z + 1 : 1;
+    return RangeExtremes(document_.PeaksOf(source->InCapture), first, last);
+}
+
+void Graph2::DrawWaveform() {
+    if (WaveBitmap.isNull()) {
+        return;
+    }
+    const EditorGeometry& geometry = view_.Geometry;
+    const int width = WaveBitmap.width();
+    const int h = geometry.H();
+    const std::uint32_t z = view_.Z();
+    const int cursorColumn = view_.XOfBlock(state_.CursorBlock) - geometry.WaveLeft;
+    const Rgb text = SchemeTextColor(state_.WindowColor);
+    const QColor textColor = SchemeColor(text);
+
+    WaveBitmap.fill(SchemeColor(state_.WindowColor));
+    {
+        QPainter painter(&WaveBitmap);
+        PreparePainter(painter);
+        painter.setFont(RulerFont());
+        painter.setPen(textColor);
+        for (int i = 1; i <= RulerShadeLines; ++i) {
+            Line(painter, 0, h + i, width, h + i, BevelShade(state_, i));
+        }
+        const std::int64_t firstColumn = RoundHalfEven(static_cast<double>(view_.ViewStart) / z);
+        for (int i = 0; i < width; ++i) {
+            const std::int64_t column = firstColumn + i;
+            if (column % 10 != 0) {
+                continue;
+            }
+            if (column % 100 == 0) {
+                Line(painter, i, h + 1, i, h + 11, textColor);
+                Text(painter, i, h + 10, FormatRulerTime(column * z));
+            } else {
+                Line(painter, i, h + 1, i, h + 5, textColor);
+            }
+        }
+    }
+
+    PixelColumns pixels(WaveBitmap);
+    const ColumnLook plain{WaveBackColor.rgb(), 1, h, WaveColor.rgb()};
+    const ColumnLook selected{SelectedBackColor.rgb(), 0, h + 1, SelectedWaveColor.rgb()};
+    for (int c = 1; c < width; ++c) {
+        const std::uint32_t m = view_.ColumnKeyBlock(c);
+        if (m > state_.LengthBlocks) {
+            break;
+        }
+        // Every Block of the document lies in a segment; one that did not
+        // would show as silence.
+        const BlockExtremes peaks = ColumnPeaks(m).value_or(BlockExtremes{});
+        PaintColumn(pixels, geometry, c, InSelection(m, state_) ? selected : plain, peaks);
+    }
+    pixels.DottedVerticalLine(cursorColumn, 1, h + 1, CursorDot, CursorGap);
+
+    ShowWaveform();
+    ShapeSelected = SelectionBand(state_, view_);
+    ImagePointLeft = view_.OverviewX(state_.CursorBlock) - 8;
+}
+
+void Graph2::RedrawSelectionChange() {
+    if (WaveBitmap.isNull()) {
+        return;
+    }
+    const EditorGeometry& geometry = view_.Geometry;
+    const int h = geometry.H();
+    const int width =
+        static_cast<int>(std::min<std::size_t>(ColumnSelected.size(), WaveBitmap.width()));
+    PixelColumns pixels(WaveBitmap);
+    const ColumnLook plain{WaveBackColor.rgb(), 0, h + 1, WaveColor.rgb()};
+    const ColumnLook selected{SelectedBackColor.rgb(), 0, h + 1, SelectedWaveColor.rgb()};
+    for (int c = 1; c < width; ++c) {
+        const std::uint32_t m = view_.ColumnKeyBlock(c);
+        const bool inSelection = InSelection(m, state_);
+        const bool outside = m < state_.SelStart || m > state_.SelEnd;
+        const bool wasSelected = ColumnSelected[c];
+        if (inSelection == wasSelected || (!inSelection && !outside)) {
+            continue;
+        }
+        // The extremes are read only for the columns that change; a column
+        // that no segment holds never changes.
+        const std::optional<BlockExtremes> peaks = ColumnPeaks(m);
+        if (!peaks) {
+            continue;
+        }
+        ColumnSelected[c] = inSelection;
+        PaintColumn(pixels, geometry, c, inSelection ? selected : plain, *peaks);
+    }
+    ShowWaveform();
+    ShapeSelected = SelectionBand(state_, view_);
+}
+
+void Graph2::ShowWaveform() {
+    const EditorGeometry& geometry = view_.Geometry;
+    CopyToCanvas(canvas_, geometry.WaveLeft, geometry.WaveTop, WaveBitmap);
+}
+
+void Graph2::ClearColumnSelected() {
+    std::fill(ColumnSelected.begin(), ColumnSelected.end(), false);
+}
+
+void Graph2::DrawPlayMeter() {
+    const EditorGeometry& geometry = view_.Geometry;
+    const int hm = geometry.MeterHeight();
+    const int levelLeft = ScaledRows(state_.PeakLeft, geometry.MeterScale);
+    const int levelRight = ScaledRows(state_.PeakRight, geometry.MeterScale);
+    MeterHoldLeft = std::max(MeterHoldLeft, levelLeft);
+    MeterHoldRight = std::max(MeterHoldRight, levelRight);
+
+    if (!MeterBitmap.isNull()) {
+        QPainter painter(&MeterBitmap);
+        PreparePainter(painter);
+        const Rgb& base = state_.WindowColor;
+        FilledRectangle(painter, 0, 0, MeterBitmap.width(), MeterBitmap.height(),
+                        WrappedRgb(base.red - 50, base.green - 50, base.blue - 50));
+        const QColor fine(MeterFineTick);
+        for (int i = 1; i <= 99; ++i) {
+            const int y = RoundToInt(i * hm / 100.0);
+            Line(painter, 3, y, 9, y, fine);
+            Line(painter, 11, y, 17, y, fine);
+        }
+        const QColor coarse(MeterCoarseTick);
+        for (int i = 1; i <= 9; ++i) {
+            const int y = RoundToInt(i * hm / 10.0);
+            Line(painter, 1, y, 19, y, coarse);
+        }
+        const QColor hold(MeterHoldMark);
+        if (MeterHoldLeft > 5) {
+            FilledRectangle(painter, 3, hm - MeterHoldLeft - 5, 9, hm - MeterHoldLeft, hold);
+        }
+        if (MeterHoldRight > 5) {
+            FilledRectangle(painter, 11, hm - MeterHoldRight - 5, 17, hm - MeterHoldRight, hold);
+        }
+        const QColor odd(MeterBarOdd);
+        const QColor even(MeterBarEven);
+        for (int d = 1; d <= levelLeft; ++d) {
+            Line(painter, 3, hm - d, 9, hm - d, d % 2 != 0 ? odd : even);
+        }
+        for (int d = 1; d <= levelRight; ++d) {
+            Line(painter, 11, hm - d, 17, hm - d, d % 2 != 0 ? odd : even);
+        }
+    }
+    CopyToCanvas(canvas_, geometry.MeterLeft, geometry.MeterTop, MeterBitmap);
+
+    for (int* hold : {&MeterHoldLeft, &MeterHoldRight}) {
+        if (*hold > 0) {
+            *hold -= 2 * geometry.MeterFall;
+        }
+    }
+}
+
+QString FormatRulerTime(std::int64_t n) {
+    const std::int64_t hours = n / 36000;
+    const std::int64_t minutes = (n - 36000 * hours) / 600;
+    const std::int64_t seconds = (n - 36000 * hours - 600 * minutes) / 10;
+    const auto part = [](std::int64_t value) {
+        const QString digits = QString::number(value);
+        return (value < 10 ? QStringLiteral("0") + digits : digits).left(2);
+    };
+    return part(hours) + QLatin1Char(':') + part(minutes) + QLatin1Char(':') + part(seconds);
+}
+
+} // namespace tovrik
