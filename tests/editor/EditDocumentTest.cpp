@@ -3,6 +3,7 @@
 #include "tests/support/CountingStream.h"
 #include "tests/support/TempDir.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -412,6 +413,17 @@ TEST_F(EditDocumentWorkFiles, Closing_LeavesTheCaptureFile) {
     document.CloseWorkFiles();
     EXPECT_EQ(std::filesystem::file_size(state.CaptureFileName), 3u * BlockBytes);
     EXPECT_NE(state.AudioStream, nullptr);
+}
+
+// The guard other tests rely on to prove that no audio is touched.
+TEST(MemoryStreamWithoutData, ReadingOrWritingFailsTheTest) {
+    const std::unique_ptr<MemoryStream> stream =
+        MemoryStream::WithoutData(std::int64_t{MaxRecordingBlocks} * BlockBytes);
+    std::vector<std::uint8_t> buffer(BlockBytes);
+    EXPECT_EQ(stream->size(), std::int64_t{MaxRecordingBlocks} * BlockBytes);
+    EXPECT_NONFATAL_FAILURE(stream->read(buffer.data(), BlockBytes), "holds no data");
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(stream->write(buffer.data(), BlockBytes), FileError),
+                            "holds no data");
 }
 
 } // namespace
