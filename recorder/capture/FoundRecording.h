@@ -2,6 +2,7 @@
 
 #include "recorder/core/global.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,20 +20,21 @@ public:
     // Makes "test" the capture source: AudioStream, CaptureFileName,
     // LengthBlocks, CapturedBlocks and the BlockPeakTables. During a scan,
     // ProgressPercent rises to 100 and `progress` runs after every Block.
-    // Throws FileError when "test" cannot be opened (the state is then
-    // unchanged) or the cache cannot be read or written.
+    // Throws FileError when "test" cannot be opened or read or the cache
+    // cannot be read or written; the state is then unchanged.
     void Load(const std::function<void()>& progress);
     // Whether "test" is the capture source now.
     bool Loaded() const { return loaded_; }
     // Makes the capture file that Load replaced the capture source again, as
     // it was, with its peak tables; nothing when nothing was loaded. Throws
-    // FileError when it cannot be opened.
+    // FileError when it cannot be opened; there is then no capture stream.
     void ReturnToCaptureFile();
 
 private:
     SharedState& state_;
     bool loaded_ = false;
     std::string captureFileName_;
+    std::uint32_t capturedBlocks_ = 0;
     PeakTables capturePeaks_;
 };
 

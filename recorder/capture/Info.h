@@ -8,6 +8,7 @@
 
 class QLabel;
 class QProgressBar;
+class QShowEvent;
 class QPushButton;
 class QTimer;
 
@@ -37,6 +38,8 @@ public:
     void ReturnToCaptureFile();
 
 private:
+    void showEvent(QShowEvent* event) override;
+
     SharedState& state_;
     Dialogs& dialogs_;
     FoundRecording found_;

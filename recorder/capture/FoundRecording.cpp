@@ -1,0 +1,160 @@
+#include "recorder/capture/FoundRecording.h"
+
+#include "recorder/capture/Operations.h"
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+constexpr std::size_t CacheRecordBytes = 2;
+constexpr std::size_t CacheBytesPerBlock = 4 * CacheRecordBytes;
+
+std::int16_t ReadSample(const std::uint8_t* bytes) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
+
+void WriteSample(std::uint8_t* bytes, std::int16_t sample) {
+    const auto raw = static_cast<std::uint16_t>(sample);
+    bytes[0] = static_cast<std::uint8_t>(raw & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(raw >> 8);
+}
+
+// A folder or a device named "test" would open, read as nothing or block;
+// only a regular file can be a recording.
+std::unique_ptr<Stream> OpenFoundRecording(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw FileError("Cannot open file \"" + path + "\": not a regular file");
+    // Read only: the program never writes the found recording.
+    return std::make_unique<FileStream>(path, FileStream::Mode::Read);
+}
+
+// The cache holds four records per Block; it fits only a file of exactly as
+// many Blocks, and a file of no Blocks gets a fresh (empty) one.
+bool CacheFits(const std::string& cachePath, std::uint32_t blocks) {
+    if (blocks == 0 || !std::filesystem::exists(cachePath))
+        return false;
+    const FileStream cache(cachePath, FileStream::Mode::Read);
+    const auto records = static_cast<std::uint64_t>(cache.size()) / CacheRecordBytes;
+    return records / 4 == blocks;
+}
+
+void ReadCache(const std::string& cachePath, std::uint32_t blocks, PeakTables& tables) {
+    FileStream cache(cachePath, FileStream::Mode::Read);
+    std::vector<std::uint8_t> bytes(std::size_t{blocks} * CacheBytesPerBlock);
+    if (cache.read(bytes.data(), bytes.size()) != bytes.size())
+        throw FileError("Read error in \"" + cachePath + "\": the file ended early");
+    const std::uint8_t* record = bytes.data();
+    for (std::uint32_t b = 1; b <= blocks; ++b, record += CacheBytesPerBlock) {
+        tables.maxLeft[b] = ReadSample(record);
+        tables.minLeft[b] = ReadSample(record + 2);
+        tables.maxRight[b] = ReadSample(record + 4);
+        tables.minRight[b] = ReadSample(record + 6);
+    }
+}
+
+void WriteCache(const std::string& cachePath, const PeakTables& tables, std::uint32_t blocks) {
+    std::vector<std::uint8_t> bytes(std::size_t{blocks} * CacheBytesPerBlock);
+    std::uint8_t* record = bytes.data();
+    for (std::uint32_t b = 1; b <= blocks; ++b, record += CacheBytesPerBlock) {
+        WriteSample(record, tables.maxLeft[b]);
+        WriteSample(record + 2, tables.minLeft[b]);
+        WriteSample(record + 4, tables.maxRight[b]);
+        WriteSample(record + 6, tables.minRight[b]);
+    }
+    FileStream cache(cachePath, FileStream::Mode::Create);
+    cache.write(bytes.data(), bytes.size());
+}
+
+// Reads Block after Block into TransferBuffer, splits it uncorrected into
+// SamplesLeft/Right and keeps its extremes at its number in the tables.
+void ScanRecording(SharedState& state, Stream& recording, const std::string& path,
+                   std::uint32_t blocks, PeakTables& tables,
+                   const std::function<void()>& progress) {
+    recording.seek(0);
+    for (std::uint32_t b = 1; b <= blocks; ++b) {
+        if (recording.read(state.TransferBuffer.data(), BlockBytes) != BlockBytes)
+            throw FileError("Read error in \"" + path + "\": the file ended early");
+        const std::uint8_t* frame = state.TransferBuffer.data();
+        for (std::uint32_t i = 0; i < FramesPerBlock; ++i, frame += 4) {
+            state.SamplesLeft[i] = ReadSample(frame);
+            state.SamplesRight[i] = ReadSample(frame + 2);
+        }
+        ScanBlockPeaks(state);
+        tables.maxLeft[b] = state.PeakLeft;
+        tables.minLeft[b] = state.TroughLeft;
+        tables.maxRight[b] = state.PeakRight;
+        tables.minRight[b] = state.TroughRight;
+        state.ProgressPercent = static_cast<float>(b) / static_cast<float>(blocks) * 100.0f;
+        progress();
+    }
+}
+
+void GrowTables(PeakTables& tables, std::size_t entries) {
+    if (tables.maxLeft.size() >= entries)
+        return;
+    tables.maxLeft.resize(entries, 0);
+    tables.minLeft.resize(entries, 0);
+    tables.maxRight.resize(entries, 0);
+    tables.minRight.resize(entries, 0);
+}
+
+} // namespace
+
+FoundRecording::FoundRecording(SharedState& state) : state_(state) {}
+
+void FoundRecording::Load(const std::function<void()>& progress) {
+    // Everything is prepared aside and taken over only when it all worked, so
+    // that a failure leaves the capture source as it was.
+    const std::string& path = state_.TestFileName;
+    std::unique_ptr<Stream> recording = OpenFoundRecording(path);
+    const std::uint32_t blocks = BlocksInBytes(recording->size());
+
+    PeakTables tables = state_.BlockPeakTables;
+    GrowTables(tables, std::size_t{blocks} + 1);
+    if (CacheFits(state_.SpvFileName, blocks)) {
+        ReadCache(state_.SpvFileName, blocks, tables);
+    } else {
+        ScanRecording(state_, *recording, path, blocks, tables, progress);
+        WriteCache(state_.SpvFileName, tables, blocks);
+    }
+
+    if (!loaded_) {
+        captureFileName_ = state_.CaptureFileName;
+        capturedBlocks_ = state_.CapturedBlocks;
+        capturePeaks_ = std::move(state_.BlockPeakTables);
+    }
+    state_.BlockPeakTables = std::move(tables);
+    state_.AudioStream = std::move(recording);
+    state_.CaptureFileName = path;
+    state_.LengthBlocks = blocks;
+    state_.CapturedBlocks = blocks;
+    loaded_ = true;
+}
+
+void FoundRecording::ReturnToCaptureFile() {
+    if (!loaded_)
+        return;
+    loaded_ = false;
+    state_.AudioStream.reset();
+    state_.CaptureFileName = captureFileName_;
+    state_.CapturedBlocks = capturedBlocks_;
+    state_.BlockPeakTables = std::move(capturePeaks_);
+    capturePeaks_ = PeakTables{};
+    state_.LengthBlocks = 0;
+    // Not truncated: the recording it holds is the user's.
+    state_.AudioStream =
+        std::make_unique<FileStream>(captureFileName_, FileStream::Mode::ReadWrite);
+    state_.LengthBlocks = BlocksInBytes(state_.AudioStream->size());
+}
+
+void WriteSpvFile(const SharedState& state) {
+    WriteCache(state.SpvFileName, state.BlockPeakTables, state.LengthBlocks);
+}
+
+} // namespace tovrik
