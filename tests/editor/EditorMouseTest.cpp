@@ -56,7 +56,7 @@ TEST_F(SelectionMouseTest, ClickAtZoomOne_PlacesThePointAndTheCursor) {
     EXPECT_EQ(state.CursorBlock, 10u);
     EXPECT_FALSE(mouse.Dragging());
     EXPECT_EQ(SelectionStatusTexts(state),
-              (std::array<std::string, 3>{"Start - 00:00:00.9", "End - ", "Length - "}));
+              (std::array<std::string, 3>{"Start - 00:00:00.9", "", ""}));
 }
 
 TEST_F(SelectionMouseTest, DragFromAPointToTheRight_SelectsAndShowsTheTimes) {
@@ -319,12 +319,12 @@ TEST(FormatBlockTime, WritesHoursMinutesSecondsAndTenths) {
         EXPECT_EQ(FormatBlockTime(c.blocks), c.text) << c.blocks;
 }
 
-TEST(SelectionStatusTexts, ShowStartEndAndLengthOfASelection) {
+TEST(SelectionStatusTexts, PointShowsOnlyItsStart_SelectionAlsoItsEndAndLength) {
     SharedState state;
     state.SelStart = 1;
     state.SelEnd = 1;
     EXPECT_EQ(SelectionStatusTexts(state),
-              (std::array<std::string, 3>{"Start - 00:00:00.0", "End - ", "Length - "}));
+              (std::array<std::string, 3>{"Start - 00:00:00.0", "", ""}));
     state.SelEnd = 6000;
     EXPECT_EQ(SelectionStatusTexts(state),
               (std::array<std::string, 3>{"Start - 00:00:00.0", "End - 00:10:00.0",
