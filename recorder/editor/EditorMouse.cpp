@@ -146,10 +146,12 @@ std::string FormatBlockTime(std::uint32_t blocks) {
 }
 
 std::array<std::string, 3> SelectionStatusTexts(const SharedState& state) {
-    std::array<std::string, 3> texts{"Start - " + FormatBlockTime(state.SelStart - 1)};
+    // Without a selection the End and Length panels keep only their labels.
+    std::array<std::string, 3> texts{"Start - " + FormatBlockTime(state.SelStart - 1), "End - ",
+                                     "Length - "};
     if (HasSelection(state)) {
-        texts[1] = "End - " + FormatBlockTime(state.SelEnd);
-        texts[2] = "Length - " + FormatBlockTime(state.SelEnd - state.SelStart + 1);
+        texts[1] += FormatBlockTime(state.SelEnd);
+        texts[2] += FormatBlockTime(state.SelEnd - state.SelStart + 1);
     }
     return texts;
 }

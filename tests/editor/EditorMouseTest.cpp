@@ -56,7 +56,7 @@ TEST_F(SelectionMouseTest, ClickAtZoomOne_PlacesThePointAndTheCursor) {
     EXPECT_EQ(state.CursorBlock, 10u);
     EXPECT_FALSE(mouse.Dragging());
     EXPECT_EQ(SelectionStatusTexts(state),
-              (std::array<std::string, 3>{"Start - 00:00:00.9", "", ""}));
+              (std::array<std::string, 3>{"Start - 00:00:00.9", "End - ", "Length - "}));
 }
 
 TEST_F(SelectionMouseTest, DragFromAPointToTheRight_SelectsAndShowsTheTimes) {
@@ -324,7 +324,7 @@ TEST(SelectionStatusTexts, PointShowsOnlyItsStart_SelectionAlsoItsEndAndLength) 
     state.SelStart = 1;
     state.SelEnd = 1;
     EXPECT_EQ(SelectionStatusTexts(state),
-              (std::array<std::string, 3>{"Start - 00:00:00.0", "", ""}));
+              (std::array<std::string, 3>{"Start - 00:00:00.0", "End - ", "Length - "}));
     state.SelEnd = 6000;
     EXPECT_EQ(SelectionStatusTexts(state),
               (std::array<std::string, 3>{"Start - 00:00:00.0", "End - 00:10:00.0",

@@ -1,0 +1,270 @@
+#include "recorder/editor/Edit.h"
+
+#include "recorder/core/WorkFiles.h"
+#include "tests/support/CountingStream.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CountingStream;
+using test::FakeSystem;
+using test::MemoryStream;
+using test::ScriptedDialogs;
+using test::TempDir;
+
+// The editor window over a recording of a chosen length in a temporary work
+// folder, with scripted dialogs.
+class EditorWindow : public testing::Test {
+protected:
+    EditorWindow() {
+        state.WorkFolder = folder.path().string();
+        SetWorkFileNames(state);
+        state.BlockPeakTables.allocate(PeakTableSize);
+    }
+
+    // A capture file "Tovrik.raw" of `blocks` Blocks of silence.
+    void Record(std::uint32_t blocks) {
+        std::ofstream(state.CaptureFileName, std::ios::binary);
+        fs::resize_file(state.CaptureFileName, std::uintmax_t{blocks} * BlockBytes);
+        state.AudioStream =
+            std::make_unique<FileStream>(state.CaptureFileName, FileStream::Mode::ReadWrite);
+        state.LengthBlocks = blocks;
+    }
+
+    void Open() {
+        editor = std::make_unique<TFormEdit>(
+            state, EditorServices{dialogs, system, [this] { ++offers; }, [this] { ++returns; }});
+        editor->show();
+    }
+
+    const Level& CurrentLevel() { return editor->Document().Segments.Current(); }
+
+    void SendMouse(QEvent::Type type, int x, int y, Qt::MouseButton button,
+                   Qt::MouseButtons buttons) {
+        QWidget* client = editor->ScrollBar->parentWidget();
+        const QPointF local(x, y);
+        QMouseEvent event(type, local, client->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(client, &event);
+    }
+
+    TempDir folder;
+    SharedState state;
+    ScriptedDialogs dialogs;
+    FakeSystem system;
+    std::unique_ptr<TFormEdit> editor;
+    int offers = 0;
+    int returns = 0;
+};
+
+TEST_F(EditorWindow, Opening_BuildsLevelZeroCreatesWorkFilesAndShowsTheStartPoint) {
+    Record(100);
+    Open();
+
+    const Level& level = CurrentLevel();
+    ASSERT_EQ(level.SegCount, 1);
+    EXPECT_EQ(level.Rows[1], (Segment{1, 100, 1, true}));
+    EXPECT_EQ(level.LevelLength, 100u);
+    EXPECT_EQ(state.SelStart, 1u);
+    EXPECT_EQ(state.SelEnd, 1u);
+    EXPECT_EQ(state.CursorBlock, 1u);
+    EXPECT_TRUE(fs::exists(state.EditFileName));
+    EXPECT_TRUE(fs::exists(state.ClipFileName));
+    EXPECT_EQ(editor->PanelText(0), "Start - 00:00:00.0");
+    EXPECT_EQ(editor->PanelText(1), "End - ");
+    EXPECT_EQ(editor->PanelText(2), "Length - ");
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
+TEST_F(EditorWindow, OpeningAfterALoopWrapped_StartsWithTheOldestAudio) {
+    Record(1800);
+    state.LoopMode = true;
+    state.BlocksShown = 300;
+    Open();
+
+    const Level& level = CurrentLevel();
+    ASSERT_EQ(level.SegCount, 2);
+    EXPECT_EQ(level.Rows[1], (Segment{1, 1500, 301, true}));
+    EXPECT_EQ(level.Rows[2], (Segment{1501, 300, 1, true}));
+}
+
+TEST_F(EditorWindow, FoundRecording_IsOfferedOnlyForAContinuousRecording) {
+    Record(10);
+    std::ofstream(state.TestFileName) << "raw";
+    struct Case {
+        bool loopMode;
+        int offers;
+    };
+    for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
+        offers = 0;
+        state.LoopMode = c.loopMode;
+        Open();
+        editor->close();
+        EXPECT_EQ(offers, c.offers) << "loop mode " << c.loopMode;
+    }
+}
+
+TEST_F(EditorWindow, TenHourRecording_OpensFromThePeakTablesWithoutReadingAudio) {
+    constexpr std::uint32_t tenHours = 360000;
+    auto audio = std::make_unique<CountingStream>(
+        MemoryStream::WithoutData(std::int64_t{tenHours} * BlockBytes));
+    const auto counts = audio->counts();
+    state.AudioStream = std::move(audio);
+    state.LengthBlocks = tenHours;
+    for (std::uint32_t b = 1; b <= tenHours; ++b) {
+        state.BlockPeakTables.maxLeft[b] = 1000;
+        state.BlockPeakTables.minLeft[b] = -1000;
+    }
+    Open();
+
+    EXPECT_EQ(editor->View().ZoomIndex, MaxZoomIndex);
+    EXPECT_EQ(counts->reads, 0);
+    EXPECT_EQ(counts->writes, 0);
+    editor->BtnDecClick();
+    EXPECT_EQ(editor->View().ZoomIndex, MaxZoomIndex);
+    editor->ScrollBarChange(editor->ScrollBar->maximum());
+    editor->menuSelectAllClick();
+    editor->TimerPlayTimer();
+    EXPECT_EQ(counts->reads, 0);
+}
+
+TEST_F(EditorWindow, Closing_DeletesWorkFilesAndRestoresTheRecordingsLength) {
+    Record(600);
+    Open();
+    state.LengthBlocks = 300; // as an edit that deleted half would leave it
+    state.BlocksShown = 25;
+    state.LoopWrapped = true;
+    editor->menuExitClick();
+
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(fs::exists(state.EditFileName));
+    EXPECT_FALSE(fs::exists(state.ClipFileName));
+    EXPECT_EQ(state.LengthBlocks, 600u);
+    EXPECT_EQ(state.BlocksShown, 0u);
+    EXPECT_FALSE(state.LoopWrapped);
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(fs::file_size(state.CaptureFileName), 600u * BlockBytes);
+
+    Open();
+    EXPECT_EQ(CurrentLevel().LevelLength, 600u);
+}
+
+TEST_F(EditorWindow, CloseWhileBusy_WaitsUntilTheCommandHasFinished) {
+    Record(50);
+    Open();
+    state.EditorBusy = true;
+    editor->close();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(fs::exists(state.EditFileName)) << "the running command keeps its files";
+
+    editor->TimerPlayTimer();
+    EXPECT_TRUE(editor->isVisible());
+    state.EditorBusy = false;
+    editor->TimerPlayTimer();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(fs::exists(state.EditFileName));
+}
+
+TEST_F(EditorWindow, UncreatableEditFile_IsReportedAndTheRecordingStillShows) {
+    Record(50);
+    state.EditFileName = (folder / "missing" / "Edit.raw").string();
+    Open();
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("Edit.raw"), std::string::npos);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->Document().HasWorkFiles());
+    EXPECT_EQ(CurrentLevel().LevelLength, 50u);
+}
+
+TEST_F(EditorWindow, SelectAll_SelectsTheWholeDocumentUnlessItIsEmpty) {
+    struct Case {
+        std::uint32_t length;
+        std::uint32_t selEnd;
+        const char* endPanel;
+    };
+    for (const Case& c :
+         {Case{100, 100, "End - 00:00:10.0"}, Case{1, 1, "End - "}, Case{0, 1, "End - "}}) {
+        Record(c.length);
+        Open();
+        editor->menuSelectAllClick();
+        EXPECT_EQ(state.SelStart, 1u) << c.length;
+        EXPECT_EQ(state.SelEnd, c.selEnd) << c.length;
+        EXPECT_EQ(editor->PanelText(1).toStdString(), c.endPanel) << c.length;
+        editor->close();
+    }
+}
+
+TEST_F(EditorWindow, SelectAllWhileBusy_DoesNothing) {
+    Record(100);
+    Open();
+    state.EditorBusy = true;
+    editor->menuSelectAllClick();
+    EXPECT_EQ(state.SelEnd, 1u);
+    state.EditorBusy = false;
+}
+
+TEST_F(EditorWindow, MouseDrag_SelectsWhatTheStatusLineSays) {
+    Record(300); // 30 s: Z = 1 in the initial window
+    Open();
+    ASSERT_EQ(editor->View().Z(), 1u);
+    const EditorGeometry& g = editor->View().Geometry;
+    const int y = (g.WaveTop + g.WaveBottom) / 2;
+
+    SendMouse(QEvent::MouseButtonPress, g.WaveLeft + 10, y, Qt::LeftButton, Qt::LeftButton);
+    for (int x = g.WaveLeft + 11; x <= g.WaveLeft + 25; ++x)
+        SendMouse(QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
+    SendMouse(QEvent::MouseButtonRelease, g.WaveLeft + 25, y, Qt::LeftButton, Qt::NoButton);
+
+    EXPECT_EQ(state.SelStart, 10u);
+    EXPECT_EQ(state.SelEnd, 25u);
+    EXPECT_EQ(editor->PanelText(0), "Start - 00:00:00.9");
+    EXPECT_EQ(editor->PanelText(1), "End - 00:00:02.5");
+    EXPECT_EQ(editor->PanelText(2), "Length - 00:00:01.6");
+    // The selected columns show on the window's picture.
+    const QColor selected = editor->Canvas().pixelColor(g.WaveLeft + 15, g.WaveTop);
+    EXPECT_EQ(selected, QColor(80, 80, 110));
+    const QColor outside = editor->Canvas().pixelColor(g.WaveLeft + 40, g.WaveTop);
+    EXPECT_NE(outside, QColor(80, 80, 110));
+}
+
+TEST_F(EditorWindow, Widening_ZoomsInOneStepPerResize) {
+    Record(6000);
+    Open();
+    const int before = editor->View().ZoomIndex;
+    editor->resize(editor->width() * 2 + 200, editor->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->View().ZoomIndex, before - 1);
+    EXPECT_EQ(editor->View().Geometry.ClientWidth, editor->width());
+}
+
+TEST_F(EditorWindow, ScrollBar_MovesTheViewToAMultipleOfTheZoomStep) {
+    Record(36000); // one hour
+    Open();
+    editor->BtnIncClick();
+    editor->BtnIncClick();
+    const std::uint32_t z = editor->View().Z();
+    ASSERT_GT(editor->ScrollBar->maximum(), 0);
+    editor->ScrollBar->setValue(editor->ScrollBar->maximum() / 3);
+    EXPECT_GT(editor->View().ViewStart, 0u);
+    EXPECT_EQ(editor->View().ViewStart % z, 0u);
+}
+
+} // namespace
+} // namespace tovrik
