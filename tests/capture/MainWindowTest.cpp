@@ -1,6 +1,7 @@
 #include "recorder/capture/main.h"
 
 #include "recorder/core/Colors.h"
+#include "recorder/editor/Edit.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SimulatedWaveIn.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +329,38 @@ TEST_F(RecorderWindow, MixerButton_StartsTheMixerUnlessRecording) {
     window->BtnVolumeClick();
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, ScriptedDialogs::Kind::StartProgram);
+}
+
+TEST_F(RecorderWindow, Edit_OpensTheEditorWithTheDeviceClosedAndResumesMonitoringAfterwards) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(1000);
+    window->BtnStopClick();
+    const std::uint32_t recorded = state->LengthBlocks;
+    ASSERT_GT(recorded, 0u);
+
+    bool editorShown = false;
+    bool inputClosed = false;
+    std::uint32_t editorLength = 0;
+    QTimer::singleShot(0, window.get(), [&] {
+        editorShown = window->Editor().isVisible();
+        inputClosed = !state->InputOpen;
+        editorLength = window->Editor().Document().Segments.Current().LevelLength;
+        window->Editor().close();
+    });
+    window->BtnEditClick();
+
+    EXPECT_TRUE(editorShown);
+    EXPECT_TRUE(inputClosed);
+    EXPECT_EQ(editorLength, recorded);
+    EXPECT_TRUE(state->InputOpen);
+    EXPECT_EQ(state->LengthBlocks, recorded);
+    EXPECT_EQ(window->LabTime->text(), "00:00:00");
+    EXPECT_EQ(window->LabTime0->text(), "00:00:00");
+    EXPECT_EQ(window->PanelText(1), "");
+    EXPECT_EQ(window->PanelText(2), "");
+    EXPECT_FALSE(fs::exists(WorkFile("Edit.raw")));
+    EXPECT_FALSE(fs::exists(WorkFile("Clp.raw")));
 }
 
 } // namespace
