@@ -5,8 +5,9 @@
 #include <QPoint>
 
 #include <algorithm>
-#include <cmath>
-#include <span>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace tovrik {
 
@@ -116,9 +117,53 @@ void CopyToCanvas(QImage& canvas, int left, int top, const QImage& picture) {
     painter.drawImage(left, top, picture);
 }
 
-// Direct access to the pixels of an RGB32 picture for the per-column work of
-// the waveform, which would cost more in painter calls than in table reads.
-// Everything is clipped to the picture.
+// Rows first..end-1 of a vertical line.
+struct RowRun {
+    int first = 0;
+    int end = 0;
+};
+
+// The rows of a line from (x, from) towards (x, to), the end point left out.
+RowRun LineRows(int from, int to) {
+    return from <= to ? RowRun{from, to} : RowRun{to + 1, from + 1};
+}
+
+int ScaledRows(int sample, float scale) {
+    return RoundToInt(sample * static_cast<double>(scale));
+}
+
+// One channel's line from the largest to the smallest sample; a single
+// pixel when both land on the same row.
+RowRun ChannelRows(int axis, int largest, int smallest, float scale) {
+    const int y1 = axis - ScaledRows(largest, scale);
+    const int y2 = axis - ScaledRows(smallest, scale);
+    return y1 == y2 ? RowRun{y1, y1 + 1} : LineRows(y1, y2);
+}
+
+struct AxisDot {
+    int row;
+    QRgb color;
+};
+
+// The dots every waveform column carries, in the order they are set.
+std::array<AxisDot, 5> AxisDots(const EditorGeometry& geometry) {
+    return {{{geometry.LeftAxis, AxisDotDark},
+             {geometry.RightAxis, AxisDotDark},
+             {geometry.MidLine, AxisDotLight},
+             {geometry.MidLine - 1, AxisDotDark},
+             {geometry.MidLine + 1, AxisDotDark}}};
+}
+
+// What a column is drawn with: its background over rows 1..H-1, the colour
+// of rows 0 and H, and the pen of its channel lines.
+struct ColumnLook {
+    QRgb back;
+    QRgb edges;
+    QRgb wave;
+};
+
+// Direct access to the pixels of an RGB32 picture, for single columns of
+// the waveform. Everything is clipped to the picture.
 class PixelColumns {
 public:
     explicit PixelColumns(QImage& image)
@@ -131,11 +176,16 @@ public:
         }
     }
 
-    // Line from (x, from) towards (x, to) without the end point.
-    void VerticalLine(int x, int from, int to, QRgb color) {
-        const int first = from <= to ? from : to + 1;
-        const int end = from <= to ? to : from + 1;
-        VerticalRun(x, first, end, color);
+    void VerticalRun(int x, RowRun rows, QRgb color) {
+        if (x < 0 || x >= width_) {
+            return;
+        }
+        const int first = std::max(rows.first, 0);
+        const int end = std::min(rows.end, height_);
+        QRgb* pixel = bits_ + static_cast<std::ptrdiff_t>(first) * stride_ + x;
+        for (int y = first; y < end; ++y, pixel += stride_) {
+            *pixel = color;
+        }
     }
 
     // Line from (x, from) towards (x, to), dotted from its start point:
@@ -148,62 +198,59 @@ public:
     }
 
 private:
-    // Rows first..end-1 of column x.
-    void VerticalRun(int x, int first, int end, QRgb color) {
-        if (x < 0 || x >= width_) {
-            return;
-        }
-        first = std::max(first, 0);
-        end = std::min(end, height_);
-        QRgb* pixel = bits_ + static_cast<std::ptrdiff_t>(first) * stride_ + x;
-        for (int y = first; y < end; ++y, pixel += stride_) {
-            *pixel = color;
-        }
-    }
-
     QRgb* bits_;
     std::ptrdiff_t stride_;
     int width_;
     int height_;
 };
 
-// What a column is drawn with: its background line and the pen of its waves.
-struct ColumnLook {
-    QRgb back;
-    int backFrom; // background line from (c, backFrom) to (c, backTo)
-    int backTo;
-    QRgb wave;
+struct ColoredRun {
+    RowRun rows;
+    QRgb color;
 };
 
-int ScaledRows(int sample, float scale) {
-    return RoundToInt(sample * static_cast<double>(scale));
-}
-
-// One channel's line from the largest to the smallest sample; a single
-// pixel when both land on the same row.
-void PaintChannel(PixelColumns& pixels, int column, int axis, int largest, int smallest,
-                  float scale, QRgb pen) {
-    const int y1 = axis - ScaledRows(largest, scale);
-    const int y2 = axis - ScaledRows(smallest, scale);
-    if (y1 == y2) {
-        pixels.Set(column, y1, pen);
-    } else {
-        pixels.VerticalLine(column, y1, y2, pen);
+// Paints runs of one column, each over the ones before it, writing every
+// pixel once: the column is cut at the ends of the runs and each piece takes
+// the colour of the last run that covers it. A full redraw paints every
+// column, and painting pixels twice would cost more than reading the peak
+// tables.
+template <std::size_t Count>
+void PaintRuns(PixelColumns& pixels, int x, const std::array<ColoredRun, Count>& runs) {
+    std::array<int, 2 * Count> cuts{};
+    for (std::size_t i = 0; i < Count; ++i) {
+        cuts[2 * i] = runs[i].rows.first;
+        cuts[2 * i + 1] = runs[i].rows.end;
+    }
+    std::sort(cuts.begin(), cuts.end());
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const RowRun piece{cuts[i], cuts[i + 1]};
+        if (piece.first == piece.end) {
+            continue;
+        }
+        for (std::size_t r = Count; r-- > 0;) {
+            if (runs[r].rows.first <= piece.first && piece.first < runs[r].rows.end) {
+                pixels.VerticalRun(x, piece, runs[r].color);
+                break;
+            }
+        }
     }
 }
 
+// One waveform column: background, both channel lines and the axis dots.
 void PaintColumn(PixelColumns& pixels, const EditorGeometry& geometry, int column,
                  const ColumnLook& look, const BlockExtremes& peaks) {
-    pixels.VerticalLine(column, look.backFrom, look.backTo, look.back);
-    PaintChannel(pixels, column, geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft,
-                 geometry.AmplitudeScale, look.wave);
-    PaintChannel(pixels, column, geometry.RightAxis, peaks.MaxRight, peaks.MinRight,
-                 geometry.AmplitudeScale, look.wave);
-    pixels.Set(column, geometry.LeftAxis, AxisDotDark);
-    pixels.Set(column, geometry.RightAxis, AxisDotDark);
-    pixels.Set(column, geometry.MidLine, AxisDotLight);
-    pixels.Set(column, geometry.MidLine - 1, AxisDotDark);
-    pixels.Set(column, geometry.MidLine + 1, AxisDotDark);
+    const int h = geometry.H();
+    const float scale = geometry.AmplitudeScale;
+    const std::array<ColoredRun, 4> runs{{
+        {RowRun{0, h + 1}, look.edges},
+        {RowRun{1, h}, look.back},
+        {ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale), look.wave},
+        {ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale), look.wave},
+    }};
+    PaintRuns(pixels, column, runs);
+    for (const AxisDot& dot : AxisDots(geometry)) {
+        pixels.Set(column, dot.row, dot.color);
+    }
 }
 
 // Extremes of the table entries first..last; entries past the end of the
@@ -218,12 +265,19 @@ BlockExtremes RangeExtremes(const PeakTables& tables, std::uint32_t first, std::
     if (first >= end) {
         return {};
     }
-    const auto span = [&](const std::vector<std::int16_t>& table) {
-        return std::span<const std::int16_t>(table.data() + first, end - first);
-    };
-    return BlockExtremes{
-        std::ranges::max(span(tables.maxLeft)), std::ranges::min(span(tables.minLeft)),
-        std::ranges::max(span(tables.maxRight)), std::ranges::min(span(tables.minRight))};
+    // One pass over the four tables, in a loop the compiler vectorises.
+    const std::int16_t* maxLeft = tables.maxLeft.data();
+    const std::int16_t* minLeft = tables.minLeft.data();
+    const std::int16_t* maxRight = tables.maxRight.data();
+    const std::int16_t* minRight = tables.minRight.data();
+    BlockExtremes result{INT16_MIN, INT16_MAX, INT16_MIN, INT16_MAX};
+    for (std::size_t b = first; b < end; ++b) {
+        result.MaxLeft = std::max(result.MaxLeft, maxLeft[b]);
+        result.MinLeft = std::min(result.MinLeft, minLeft[b]);
+        result.MaxRight = std::max(result.MaxRight, maxRight[b]);
+        result.MinRight = std::min(result.MinRight, minRight[b]);
+    }
+    return result;
 }
 
 bool InSelection(std::uint32_t block, const SharedState& state) {
@@ -308,7 +362,8 @@ void Graph2::DrawWaveform() {
     const Rgb text = SchemeTextColor(state_.WindowColor);
     const QColor textColor = SchemeColor(text);
 
-    WaveBitmap.fill(SchemeColor(state_.WindowColor));
+    const QColor window = SchemeColor(state_.WindowColor);
+    WaveBitmap.fill(window);
     {
         QPainter painter(&WaveBitmap);
         PreparePainter(painter);
@@ -333,8 +388,9 @@ void Graph2::DrawWaveform() {
     }
 
     PixelColumns pixels(WaveBitmap);
-    const ColumnLook plain{WaveBackColor.rgb(), 1, h, WaveColor.rgb()};
-    const ColumnLook selected{SelectedBackColor.rgb(), 0, h + 1, SelectedWaveColor.rgb()};
+    const ColumnLook plain{WaveBackColor.rgb(), window.rgb(), WaveColor.rgb()};
+    const ColumnLook selected{SelectedBackColor.rgb(), SelectedBackColor.rgb(),
+                              SelectedWaveColor.rgb()};
     for (int c = 1; c < width; ++c) {
         const std::uint32_t m = view_.ColumnKeyBlock(c);
         if (m > state_.LengthBlocks) {
@@ -357,12 +413,12 @@ void Graph2::RedrawSelectionChange() {
         return;
     }
     const EditorGeometry& geometry = view_.Geometry;
-    const int h = geometry.H();
     const int width =
         static_cast<int>(std::min<std::size_t>(ColumnSelected.size(), WaveBitmap.width()));
     PixelColumns pixels(WaveBitmap);
-    const ColumnLook plain{WaveBackColor.rgb(), 0, h + 1, WaveColor.rgb()};
-    const ColumnLook selected{SelectedBackColor.rgb(), 0, h + 1, SelectedWaveColor.rgb()};
+    const ColumnLook plain{WaveBackColor.rgb(), WaveBackColor.rgb(), WaveColor.rgb()};
+    const ColumnLook selected{SelectedBackColor.rgb(), SelectedBackColor.rgb(),
+                              SelectedWaveColor.rgb()};
     for (int c = 1; c < width; ++c) {
         const std::uint32_t m = view_.ColumnKeyBlock(c);
         const bool inSelection = InSelection(m, state_);

@@ -493,6 +493,16 @@ TEST_F(DragRedraw, SelectsOnlyColumnsThatEnterTheSelection) {
               Hex(graph.SelectedBackColor));
 }
 
+TEST_F(DragRedraw, SelectedColumnLooksAsAFullRedrawDrawsIt) {
+    SetCapturePeaks(15, 15, {32767, -32768, 20000, 3000});
+    Select(10, 20);
+    graph.RedrawSelectionChange();
+    const QImage dragged = graph.WaveBitmap.copy(15, 0, 1, H() + 1);
+    graph.DrawWaveform();
+
+    EXPECT_EQ(dragged, graph.WaveBitmap.copy(15, 0, 1, H() + 1));
+}
+
 TEST_F(DragRedraw, ClearsColumnsThatLeaveItOverRowsZeroToH) {
     Select(10, 20);
     graph.RedrawSelectionChange();

@@ -1,0 +1,135 @@
+// The editor's waveform drawing on a 10-hour recording at the coarsest zoom
+// in a window 1000 columns wide: a full redraw and one step of a drag, each
+// beside a plain loop that reads the same peak-table entries.
+#include "recorder/core/global.h"
+#include "recorder/editor/EditDocument.h"
+#include "recorder/editor/EditorView.h"
+#include "recorder/editor/Graph2.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+namespace tovrik {
+namespace {
+
+constexpr int ClientWidth = 1095; // 1000 waveform columns
+constexpr int ClientHeight = 550;
+
+// Random extremes for every Block of a capture, the largest above the
+// smallest in each channel.
+void FillRandomPeaks(PeakTables& tables, std::uint32_t blocks) {
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    for (std::uint32_t b = 1; b <= blocks; ++b) {
+        const int l1 = sample(random), l2 = sample(random);
+        const int r1 = sample(random), r2 = sample(random);
+        tables.maxLeft[b] = static_cast<std::int16_t>(std::max(l1, l2));
+        tables.minLeft[b] = static_cast<std::int16_t>(std::min(l1, l2));
+        tables.maxRight[b] = static_cast<std::int16_t>(std::max(r1, r2));
+        tables.minRight[b] = static_cast<std::int16_t>(std::min(r1, r2));
+    }
+}
+
+// The editor as it opens on a 10-hour recording, with a selection over part
+// of the view.
+struct TenHourEditor {
+    TenHourEditor() {
+        state.BlockPeakTables.allocate(PeakTableSize);
+        FillRandomPeaks(state.BlockPeakTables, MaxRecordingBlocks);
+        state.LengthBlocks = MaxRecordingBlocks;
+        document.Segments.BuildLevelZero(MaxRecordingBlocks, false, 0);
+        view.Geometry = LayoutEditor(ClientWidth, ClientHeight, MaxRecordingBlocks);
+        view.SetInitialZoom(MaxRecordingBlocks);
+        state.SelStart = 100000;
+        state.SelEnd = 200000;
+        state.CursorBlock = 100000;
+        graph.SizeBitmaps();
+        canvas.fill(Qt::black);
+    }
+
+    SharedState state;
+    EditDocument document{state};
+    EditorView view;
+    QImage canvas{ClientWidth, ClientHeight, QImage::Format_RGB32};
+    Graph2 graph{state, document, view, canvas};
+};
+
+void BM_DrawWaveform(benchmark::State& run) {
+    TenHourEditor editor;
+    for (auto _ : run) {
+        editor.graph.DrawWaveform();
+        benchmark::DoNotOptimize(editor.canvas.constBits());
+    }
+    run.counters["Z"] = editor.view.Z();
+    run.counters["columns"] = editor.view.Geometry.W();
+}
+BENCHMARK(BM_DrawWaveform);
+
+// The selection's end moves four columns and back, as a drag does.
+void BM_RedrawSelectionChange(benchmark::State& run) {
+    TenHourEditor editor;
+    editor.graph.DrawWaveform();
+    const std::uint32_t step = 4 * editor.view.Z();
+    bool longer = false;
+    for (auto _ : run) {
+        longer = !longer;
+        editor.state.SelEnd = longer ? 200000 + step : 200000;
+        editor.graph.RedrawSelectionChange();
+        benchmark::DoNotOptimize(editor.canvas.constBits());
+    }
+}
+BENCHMARK(BM_RedrawSelectionChange);
+
+// The reference: the same table entries a full redraw reads, the Z Blocks of
+// every column up to the document's end, read in a plain loop that sums each
+// column's extremes (a loop the compiler vectorises).
+void BM_PlainTableLoop(benchmark::State& run) {
+    TenHourEditor editor;
+    const PeakTables& tables = editor.state.BlockPeakTables;
+    const std::uint32_t z = editor.view.Z();
+    const int width = editor.view.Geometry.W();
+    std::int64_t entries = 0;
+    for (auto _ : run) {
+        std::int64_t sum = 0;
+        entries = 0;
+        for (int c = 1; c < width; ++c) {
+            const std::uint32_t last = static_cast<std::uint32_t>(c) * z;
+            if (last > editor.state.LengthBlocks) {
+                break;
+            }
+            std::int16_t maxLeft = INT16_MIN, minLeft = INT16_MAX;
+            std::int16_t maxRight = INT16_MIN, minRight = INT16_MAX;
+            for (std::size_t b = last - z + 1; b < std::size_t{last} + 1; ++b) {
+                maxLeft = std::max(maxLeft, tables.maxLeft[b]);
+                minLeft = std::min(minLeft, tables.minLeft[b]);
+                maxRight = std::max(maxRight, tables.maxRight[b]);
+                minRight = std::min(minRight, tables.minRight[b]);
+            }
+            sum += maxLeft + minLeft + maxRight + minRight;
+            entries += z;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    run.counters["entries_per_table"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_PlainTableLoop);
+
+} // namespace
+} // namespace tovrik
+
+int main(int argc, char** argv) {
+    // The ruler labels are drawn with Qt's painter, which needs an application.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
