@@ -1,5 +1,6 @@
 #include "recorder/capture/main.h"
 
+#include "recorder/capture/Info.h"
 #include "recorder/core/Colors.h"
 #include "recorder/editor/Edit.h"
 #include "tests/support/FakeSystem.h"
@@ -8,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -361,6 +363,40 @@ TEST_F(RecorderWindow, Edit_OpensTheEditorWithTheDeviceClosedAndResumesMonitorin
     EXPECT_EQ(window->PanelText(2), "");
     EXPECT_FALSE(fs::exists(WorkFile("Edit.raw")));
     EXPECT_FALSE(fs::exists(WorkFile("Clp.raw")));
+}
+
+TEST_F(RecorderWindow, EditWithAFoundRecordingLoaded_EditsItAndKeepsTheCaptureAfterwards) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(1000);
+    window->BtnStopClick();
+    const std::uint32_t recorded = state->LengthBlocks;
+    const std::vector<char> captured = ReadFile(WorkFile("Tovrik.raw"));
+    {
+        std::ofstream test(WorkFile("test"), std::ios::binary);
+        const std::vector<char> block(BlockBytes, 7);
+        for (int b = 0; b < 25; ++b)
+            test.write(block.data(), block.size());
+    }
+
+    std::uint32_t editedLength = 0;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* offer = qobject_cast<TFormInfo*>(QApplication::activeModalWidget());
+        ASSERT_NE(offer, nullptr);
+        offer->BtnLoadClick();
+        QTimer::singleShot(0, window.get(), [&] {
+            editedLength = window->Editor().Document().Segments.Current().LevelLength;
+            window->Editor().close();
+        });
+    });
+    window->BtnEditClick();
+
+    EXPECT_EQ(editedLength, 25u);
+    EXPECT_EQ(state->CaptureFileName, WorkFile("Tovrik.raw").string());
+    EXPECT_EQ(state->LengthBlocks, recorded);
+    EXPECT_EQ(ReadFile(WorkFile("Tovrik.raw")), captured);
+    EXPECT_TRUE(fs::exists(WorkFile("test")));
+    EXPECT_EQ(fs::file_size(WorkFile("Tovrik.spv")), 25u * 8);
 }
 
 } // namespace
