@@ -1,6 +1,7 @@
-// The editor's waveform drawing on a 10-hour recording at the coarsest zoom
-// in a window 1000 columns wide: a full redraw and one step of a drag, each
-// beside a plain loop that reads the same peak-table entries.
+// The editor's waveform drawing at the coarsest zoom in a window 1000 columns
+// wide, on a recording that fills every column (512 x 999 Blocks, about 14
+// hours, as a loaded raw file can be): a full redraw and one step of a drag,
+// each beside a plain loop that reads the same peak-table entries.
 #include "recorder/core/global.h"
 #include "recorder/editor/EditDocument.h"
 #include "recorder/editor/EditorView.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int ClientWidth = 1095; // 1000 waveform columns
 constexpr int ClientHeight = 550;
+constexpr std::uint32_t DocumentBlocks = 512 * 999;
 
 // Random extremes for every Block of a capture, the largest above the
 // smallest in each channel.
@@ -34,16 +36,16 @@ void FillRandomPeaks(PeakTables& tables, std::uint32_t blocks) {
     }
 }
 
-// The editor as it opens on a 10-hour recording, with a selection over part
-// of the view.
-struct TenHourEditor {
-    TenHourEditor() {
-        state.BlockPeakTables.allocate(PeakTableSize);
-        FillRandomPeaks(state.BlockPeakTables, MaxRecordingBlocks);
-        state.LengthBlocks = MaxRecordingBlocks;
-        document.Segments.BuildLevelZero(MaxRecordingBlocks, false, 0);
-        view.Geometry = LayoutEditor(ClientWidth, ClientHeight, MaxRecordingBlocks);
-        view.SetInitialZoom(MaxRecordingBlocks);
+// The editor as it opens on the recording, with a selection over part of the
+// view.
+struct FullViewEditor {
+    FullViewEditor() {
+        state.BlockPeakTables.allocate(DocumentBlocks + 1);
+        FillRandomPeaks(state.BlockPeakTables, DocumentBlocks);
+        state.LengthBlocks = DocumentBlocks;
+        document.Segments.BuildLevelZero(DocumentBlocks, false, 0);
+        view.Geometry = LayoutEditor(ClientWidth, ClientHeight, DocumentBlocks);
+        view.SetInitialZoom(DocumentBlocks);
         state.SelStart = 100000;
         state.SelEnd = 200000;
         state.CursorBlock = 100000;
@@ -59,7 +61,7 @@ struct TenHourEditor {
 };
 
 void BM_DrawWaveform(benchmark::State& run) {
-    TenHourEditor editor;
+    FullViewEditor editor;
     for (auto _ : run) {
         editor.graph.DrawWaveform();
         benchmark::DoNotOptimize(editor.canvas.constBits());
@@ -71,7 +73,7 @@ BENCHMARK(BM_DrawWaveform);
 
 // The selection's end moves four columns and back, as a drag does.
 void BM_RedrawSelectionChange(benchmark::State& run) {
-    TenHourEditor editor;
+    FullViewEditor editor;
     editor.graph.DrawWaveform();
     const std::uint32_t step = 4 * editor.view.Z();
     bool longer = false;
@@ -88,7 +90,7 @@ BENCHMARK(BM_RedrawSelectionChange);
 // every column up to the document's end, read in a plain loop that sums each
 // column's extremes (a loop the compiler vectorises).
 void BM_PlainTableLoop(benchmark::State& run) {
-    TenHourEditor editor;
+    FullViewEditor editor;
     const PeakTables& tables = editor.state.BlockPeakTables;
     const std::uint32_t z = editor.view.Z();
     const int width = editor.view.Geometry.W();

@@ -62,15 +62,15 @@ report_capture_tick_bench() {
         "$(ratio "$meters" 1e6 6)" "$(ratio "$meters" "$copy" 1)"
 }
 
-# The editor's waveform drawing of a 10-hour recording at Z = 512 in 1000
-# columns: a full redraw and one drag step, each against a plain loop that
-# reads the same peak-table entries as the full redraw.
+# The editor's waveform drawing at Z = 512 in 1000 columns, all of them
+# showing audio: a full redraw and one drag step, each against a plain loop
+# that reads the same peak-table entries as the full redraw.
 report_editor_draw_bench() {
     local file=$1 draw drag reads
     draw=$(median_ns "$file" BM_DrawWaveform)
     drag=$(median_ns "$file" BM_RedrawSelectionChange)
     reads=$(median_ns "$file" BM_PlainTableLoop)
-    echo "== Editor waveform (10-hour recording, Z = 512, 1000 columns)"
+    echo "== Editor waveform (Z = 512, 1000 columns: about two million table reads)"
     printf '  full redraw     %10.4f ms  = %s x the plain table loop (goal within 3 x)\n' \
         "$(ratio "$draw" 1e6 6)" "$(ratio "$draw" "$reads" 2)"
     printf '  drag step       %10.4f ms  = %s x the plain table loop (goal within 3 x)\n' \

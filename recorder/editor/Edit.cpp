@@ -55,7 +55,7 @@ void FillWith(QWidget& widget, const QColor& color) {
     widget.setAutoFillBackground(true);
 }
 
-struct ToolButtonSpec {
+struct ToolButtonEntry {
     QToolButton* TFormEdit::*button;
     const char* hint;
     ToolGlyph glyph;
@@ -186,16 +186,16 @@ void TFormEdit::CreateToolBars() {
         widget->setGeometry(left, 0, width, Sizes.CoolBarHeight);
         return widget;
     };
-    const auto buttons = [this](QWidget* toolBar, std::initializer_list<ToolButtonSpec> specs) {
+    const auto buttons = [this](QWidget* toolBar, std::initializer_list<ToolButtonEntry> entries) {
         int left = 2;
-        for (const ToolButtonSpec& spec : specs) {
+        for (const ToolButtonEntry& entry : entries) {
             auto* button = new QToolButton(toolBar);
             button->setAutoRaise(true);
             button->setGeometry(left, (Sizes.CoolBarHeight - ToolButtonHeight) / 2, ToolButtonWidth,
                                 ToolButtonHeight);
-            button->setIcon(MakeToolGlyph(spec.glyph));
-            button->setToolTip(QString::fromUtf8(spec.hint));
-            this->*spec.button = button;
+            button->setIcon(MakeToolGlyph(entry.glyph));
+            button->setToolTip(QString::fromUtf8(entry.hint));
+            this->*entry.button = button;
             left += ToolButtonPitch;
         }
     };

@@ -176,6 +176,18 @@ public:
         }
     }
 
+    // Columns left..right-1 of rows top..bottom-1.
+    void FillRows(int left, int right, int top, int bottom, QRgb color) {
+        left = std::max(left, 0);
+        right = std::min(right, width_);
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height_);
+        for (int y = top; y < bottom && left < right; ++y) {
+            QRgb* row = bits_ + static_cast<std::ptrdiff_t>(y) * stride_;
+            std::fill(row + left, row + right, color);
+        }
+    }
+
     void VerticalRun(int x, RowRun rows, QRgb color) {
         if (x < 0 || x >= width_) {
             return;
@@ -350,6 +362,14 @@ std::optional<BlockExtremes> Graph2::ColumnPeaks(std::uint32_t m) const {
     return RangeExtremes(document_.PeaksOf(source->InCapture), first, last);
 }
 
+int Graph2::PaintedColumns(int width, int h) const {
+    if (h < 0 || state_.LengthBlocks <= view_.ViewStart) {
+        return 0;
+    }
+    const std::uint32_t columns = (state_.LengthBlocks - view_.ViewStart) / view_.Z();
+    return static_cast<int>(std::min<std::uint32_t>(columns, std::max(width - 1, 0)));
+}
+
 void Graph2::DrawWaveform() {
     if (WaveBitmap.isNull()) {
         return;
@@ -363,7 +383,16 @@ void Graph2::DrawWaveform() {
     const QColor textColor = SchemeColor(text);
 
     const QColor window = SchemeColor(state_.WindowColor);
-    WaveBitmap.fill(window);
+    // Columns 1..painted carry audio and cover their rows 0..H whole, so the
+    // window colour goes only where they do not: writing those pixels twice
+    // would cost as much as reading the peak tables.
+    const int painted = PaintedColumns(width, h);
+    {
+        PixelColumns pixels(WaveBitmap);
+        pixels.FillRows(0, 1, 0, h + 1, window.rgb());
+        pixels.FillRows(painted + 1, width, 0, h + 1, window.rgb());
+        pixels.FillRows(0, width, h + 1, WaveBitmap.height(), window.rgb());
+    }
     {
         QPainter painter(&WaveBitmap);
         PreparePainter(painter);
@@ -391,11 +420,8 @@ void Graph2::DrawWaveform() {
     const ColumnLook plain{WaveBackColor.rgb(), window.rgb(), WaveColor.rgb()};
     const ColumnLook selected{SelectedBackColor.rgb(), SelectedBackColor.rgb(),
                               SelectedWaveColor.rgb()};
-    for (int c = 1; c < width; ++c) {
+    for (int c = 1; c <= painted; ++c) {
         const std::uint32_t m = view_.ColumnKeyBlock(c);
-        if (m > state_.LengthBlocks) {
-            break;
-        }
         // Every Block of the document lies in a segment; one that did not
         // would show as silence.
         const BlockExtremes peaks = ColumnPeaks(m).value_or(BlockExtremes{});

@@ -72,6 +72,10 @@ public:
     int ImagePointLeft = 0;
 
 private:
+    // Waveform columns 1..result hold audio: their key Blocks lie in the
+    // document.
+    int PaintedColumns(int width, int h) const;
+
     SharedState& state_;
     const EditDocument& document_;
     const EditorView& view_;

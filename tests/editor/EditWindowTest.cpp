@@ -92,6 +92,16 @@ TEST_F(EditorWindow, Opening_BuildsLevelZeroCreatesWorkFilesAndShowsTheStartPoin
     EXPECT_TRUE(dialogs.messages().empty());
 }
 
+TEST_F(EditorWindow, Opening_ShadesTheWaveBackgroundFromTheSchemeModulo256) {
+    Record(100);
+    state.WindowColor = Rgb{200, 190, 120};
+    Open();
+
+    EXPECT_EQ(editor->Drawing().WaveBackColor, QColor(14, 4, 190));
+    const EditorGeometry& g = editor->View().Geometry;
+    EXPECT_EQ(editor->Canvas().pixelColor(g.WaveLeft + 5, g.WaveTop + 3), QColor(14, 4, 190));
+}
+
 TEST_F(EditorWindow, OpeningAfterALoopWrapped_StartsWithTheOldestAudio) {
     Record(1800);
     state.LoopMode = true;
