@@ -1,6 +1,7 @@
 #include "recorder/capture/FoundRecording.h"
 
 #include "recorder/capture/Operations.h"
+#include "recorder/core/Samples.h"
 
 #include <filesystem>
 #include <memory>
@@ -12,16 +13,6 @@ namespace {
 
 constexpr std::size_t CacheRecordBytes = 2;
 constexpr std::size_t CacheBytesPerBlock = 4 * CacheRecordBytes;
-
-std::int16_t ReadSample(const std::uint8_t* bytes) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
-void WriteSample(std::uint8_t* bytes, std::int16_t sample) {
-    const auto raw = static_cast<std::uint16_t>(sample);
-    bytes[0] = static_cast<std::uint8_t>(raw & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(raw >> 8);
-}
 
 // A folder or a device named "test" would open, read as nothing or block;
 // only a regular file can be a recording.

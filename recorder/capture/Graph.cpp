@@ -1,5 +1,7 @@
 #include "recorder/capture/Graph.h"
 
+#include "recorder/core/Painting.h"
+
 #include <QChart>
 #include <QFont>
 #include <QGraphicsLayout>
@@ -37,35 +39,6 @@ int RoundEven(double value) {
     return static_cast<int>(std::nearbyint(value));
 }
 
-// Colour bytes taken modulo 256.
-QColor WrappedRgb(int red, int green, int blue) {
-    return QColor(red & 0xFF, green & 0xFF, blue & 0xFF);
-}
-
-// A horizontal or vertical line from (x1, y1) towards (x2, y2); the end
-// point is not drawn. Drawn as a one-pixel rectangle so that exactly these
-// pixels are covered.
-void Line(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
-    if (x1 == x2) {
-        if (y2 > y1) {
-            painter.fillRect(x1, y1, 1, y2 - y1, color);
-        } else if (y2 < y1) {
-            painter.fillRect(x1, y2 + 1, 1, y1 - y2, color);
-        }
-    } else if (x2 > x1) {
-        painter.fillRect(x1, y1, x2 - x1, 1, color);
-    } else {
-        painter.fillRect(x2 + 1, y1, x1 - x2, 1, color);
-    }
-}
-
-// A filled rectangle covering x1..x2-1 and y1..y2-1, outline included.
-void FilledRectangle(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
-    if (x2 > x1 && y2 > y1) {
-        painter.fillRect(x1, y1, x2 - x1, y2 - y1, color);
-    }
-}
-
 // One-pixel columns x = 1..count over rows top..bottom-1, odd columns in the
 // first colour and even ones in the second, as far as the bitmap reaches.
 void AlternatingColumns(QPainter& painter, int count, int width, int top, int bottom,
@@ -86,11 +59,6 @@ QFont WindowFont() {
     font.setPixelSize(11);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
-}
-
-// Text with its top-left corner at (x, y) and no background.
-void Text(QPainter& painter, int x, int y, const QString& text) {
-    painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
 }
 
 // A painter with the pixel-exact settings every drawing here uses.
@@ -196,12 +164,8 @@ QColor Graph::SchemeMinus(int amount) const {
     return WrappedRgb(base.red - amount, base.green - amount, base.blue - amount);
 }
 
-// Line 14 of a bevel has the window colour; each line further in is one
-// step darker.
 QColor Graph::BevelColor(int line) const {
-    const Rgb& base = state_.WindowColor;
-    const int shift = (line - BevelLines) * state_.BevelStep;
-    return WrappedRgb(base.red + shift, base.green + shift, base.blue + shift);
+    return BevelShade(state_, line, BevelLines);
 }
 
 void Graph::PaintWindow(const QString& modeText) {

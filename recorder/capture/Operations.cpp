@@ -1,5 +1,7 @@
 #include "recorder/capture/Operations.h"
 
+#include "recorder/core/Samples.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,16 +12,6 @@ namespace {
 constexpr std::int32_t ClipHoldTicks = 30;
 constexpr std::int32_t SampleMin = -32768;
 constexpr std::int32_t SampleMax = 32767;
-
-std::int16_t ReadSample(const std::uint8_t* bytes) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
-void WriteSample(std::uint8_t* bytes, std::int16_t sample) {
-    const auto raw = static_cast<std::uint16_t>(sample);
-    bytes[0] = static_cast<std::uint8_t>(raw & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(raw >> 8);
-}
 
 // Subtracts the offset, of which only the low 16 bits count, and saturates:
 // a wrapped sample would turn a full negative peak into a full positive one.

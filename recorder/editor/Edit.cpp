@@ -2,6 +2,7 @@
 
 #include "recorder/core/About.h"
 #include "recorder/core/HelpFile.h"
+#include "recorder/core/Painting.h"
 #include "recorder/editor/EditorGlyphs.h"
 
 #include <QApplication>
@@ -40,12 +41,6 @@ const EditorControlSizes Sizes{};
 
 QColor ToColor(const Rgb& rgb) {
     return QColor(rgb.red, rgb.green, rgb.blue);
-}
-
-// The window colour with `amount` added to each component, modulo 256.
-QColor ShiftedColor(const Rgb& rgb, int amount) {
-    return QColor((rgb.red + amount) & 0xFF, (rgb.green + amount) & 0xFF,
-                  (rgb.blue + amount) & 0xFF);
 }
 
 void FillWith(QWidget& widget, const QColor& color) {

@@ -1,5 +1,7 @@
 #include "recorder/editor/Graph2.h"
 
+#include "recorder/core/Painting.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QPoint>
@@ -30,44 +32,13 @@ int RoundToInt(double value) {
     return static_cast<int>(RoundHalfEven(value));
 }
 
-// Colour bytes taken modulo 256.
-QColor WrappedRgb(int red, int green, int blue) {
-    return QColor(red & 0xFF, green & 0xFF, blue & 0xFF);
-}
-
 QColor SchemeColor(const Rgb& color) {
     return QColor(color.red, color.green, color.blue);
 }
 
 // Shade 10 is the window colour; each shade further in is one step darker.
 QColor BevelShade(const SharedState& state, int shade) {
-    const Rgb& base = state.WindowColor;
-    const int shift = (shade - BevelLines) * state.BevelStep;
-    return WrappedRgb(base.red + shift, base.green + shift, base.blue + shift);
-}
-
-// A horizontal or vertical line from (x1, y1) towards (x2, y2); the end
-// point is not drawn. Drawn as a one-pixel rectangle so that exactly these
-// pixels are covered.
-void Line(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
-    if (x1 == x2) {
-        if (y2 > y1) {
-            painter.fillRect(x1, y1, 1, y2 - y1, color);
-        } else if (y2 < y1) {
-            painter.fillRect(x1, y2 + 1, 1, y1 - y2, color);
-        }
-    } else if (x2 > x1) {
-        painter.fillRect(x1, y1, x2 - x1, 1, color);
-    } else {
-        painter.fillRect(x2 + 1, y1, x1 - x2, 1, color);
-    }
-}
-
-// A filled rectangle covering x1..x2-1 and y1..y2-1, outline included.
-void FilledRectangle(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
-    if (x2 > x1 && y2 > y1) {
-        painter.fillRect(x1, y1, x2 - x1, y2 - y1, color);
-    }
+    return BevelShade(state, shade, BevelLines);
 }
 
 // The ten bevel lines around the area left..right, top..bottom.
@@ -87,11 +58,6 @@ QFont RulerFont() {
     font.setPixelSize(11);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
-}
-
-// Text with its top-left corner at (x, y) and no background.
-void Text(QPainter& painter, int x, int y, const QString& text) {
-    painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
 }
 
 void PreparePainter(QPainter& painter) {

@@ -1,0 +1,43 @@
+#include "recorder/core/Painting.h"
+
+#include <QPainter>
+#include <QPoint>
+
+namespace tovrik {
+
+QColor WrappedRgb(int red, int green, int blue) {
+    return QColor(red & 0xFF, green & 0xFF, blue & 0xFF);
+}
+
+QColor ShiftedColor(const Rgb& color, int amount) {
+    return WrappedRgb(color.red + amount, color.green + amount, color.blue + amount);
+}
+
+QColor BevelShade(const SharedState& state, int line, int lines) {
+    return ShiftedColor(state.WindowColor, (line - lines) * state.BevelStep);
+}
+
+// Drawn as a one-pixel rectangle so that exactly these pixels are covered.
+void Line(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
+    if (x1 == x2) {
+        if (y2 > y1)
+            painter.fillRect(x1, y1, 1, y2 - y1, color);
+        else if (y2 < y1)
+            painter.fillRect(x1, y2 + 1, 1, y1 - y2, color);
+    } else if (x2 > x1) {
+        painter.fillRect(x1, y1, x2 - x1, 1, color);
+    } else {
+        painter.fillRect(x2 + 1, y1, x1 - x2, 1, color);
+    }
+}
+
+void FilledRectangle(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
+    if (x2 > x1 && y2 > y1)
+        painter.fillRect(x1, y1, x2 - x1, y2 - y1, color);
+}
+
+void Text(QPainter& painter, int x, int y, const QString& text) {
+    painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
+}
+
+} // namespace tovrik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tovrik {
+
+// A signed 16-bit little-endian value in a byte buffer: the audio samples
+// and the peak cache records.
+inline std::int16_t ReadSample(const std::uint8_t* bytes) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
+
+inline void WriteSample(std::uint8_t* bytes, std::int16_t sample) {
+    const auto raw = static_cast<std::uint16_t>(sample);
+    bytes[0] = static_cast<std::uint8_t>(raw & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(raw >> 8);
+}
+
+} // namespace tovrik
