@@ -358,6 +358,9 @@ void TFormMain::TimerRecTimer() {
 }
 
 void TFormMain::TimerStatusTimer() {
+    // The input device stays closed while the editor is open.
+    if (formEdit_ && formEdit_->isVisible())
+        return;
     const unsigned deviceCount = services_.waveIn.deviceCount();
     if (deviceCount == 0 && state_.InputOpen) {
         const bool wasRecording = state_.IsRecording;

@@ -346,6 +346,9 @@ TEST_F(RecorderWindow, Edit_OpensTheEditorWithTheDeviceClosedAndResumesMonitorin
     std::uint32_t editorLength = 0;
     QTimer::singleShot(0, window.get(), [&] {
         editorShown = window->Editor().isVisible();
+        // Even a device change seen by the status timer does not reopen it.
+        device.setDeviceName("USB Microphone");
+        Run(2000);
         inputClosed = !state->InputOpen;
         editorLength = window->Editor().Document().Segments.Current().LevelLength;
         window->Editor().close();
