@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -189,6 +190,15 @@ TEST_F(EditorWindow, CloseWhileBusy_WaitsUntilTheCommandHasFinished) {
     editor->TimerPlayTimer();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_FALSE(fs::exists(state.EditFileName));
+}
+
+TEST_F(EditorWindow, Escape_LeavesTheEditorOpen) {
+    Record(50);
+    Open();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.get(), &escape);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(fs::exists(state.EditFileName));
 }
 
 TEST_F(EditorWindow, UncreatableEditFile_IsReportedAndTheRecordingStillShows) {
