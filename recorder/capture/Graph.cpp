@@ -171,7 +171,7 @@ QColor Graph::BevelColor(int line) const {
 void Graph::PaintWindow(const QString& modeText) {
     const Rgb& base = state_.WindowColor;
     const Rgb text = SchemeTextColor(base);
-    TextColor = QColor(text.red, text.green, text.blue);
+    TextColor = ToQColor(text);
     const int sum = base.red + base.green + base.blue;
     if (sum <= 500) {
         GridColor = QColor(192, 192, 192);
@@ -186,7 +186,7 @@ void Graph::PaintWindow(const QString& modeText) {
 
     // The canvas keeps its picture between paints, so a paint starts by
     // erasing it to the window colour as the window system would.
-    surface_.canvas.fill(QColor(base.red, base.green, base.blue));
+    surface_.canvas.fill(ToQColor(base));
     LayoutMainWindow();
     DrawFramesAndScales();
     DrawTimeScale(modeText);

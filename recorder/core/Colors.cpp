@@ -1,5 +1,6 @@
 #include "recorder/core/Colors.h"
 
+#include "recorder/core/Painting.h"
 #include "recorder/core/TextColor.h"
 
 #include <QFont>
@@ -27,8 +28,7 @@ constexpr int LabelLeft = 60;
 constexpr int LabelDrop = 4;
 
 QColor EntryColor(const SchemeEntry& entry, int minus) {
-    return QColor((entry.red - minus) & 0xFF, (entry.green - minus) & 0xFF,
-                  (entry.blue - minus) & 0xFF);
+    return WrappedRgb(entry.red - minus, entry.green - minus, entry.blue - minus);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 
 namespace tovrik {
 
+QColor ToQColor(const Rgb& color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
 QColor WrappedRgb(int red, int green, int blue) {
     return QColor(red & 0xFF, green & 0xFF, blue & 0xFF);
 }

@@ -11,6 +11,8 @@ namespace tovrik {
 
 // Pixel-exact drawing shared by the recorder's and the editor's pictures.
 
+// A colour of the shared state as Qt's colour.
+QColor ToQColor(const Rgb& color);
 // Colour bytes taken modulo 256.
 QColor WrappedRgb(int red, int green, int blue);
 // The window colour with `amount` added to each component, modulo 256.

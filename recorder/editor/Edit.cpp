@@ -39,10 +39,6 @@ constexpr int ShapeSelectedHeight = 36;
 constexpr int MarkerSize = 16;
 const EditorControlSizes Sizes{};
 
-QColor ToColor(const Rgb& rgb) {
-    return QColor(rgb.red, rgb.green, rgb.blue);
-}
-
 void FillWith(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, color);
@@ -315,7 +311,7 @@ void TFormEdit::FormShow() {
     state_.CursorBlock = 1;
     document_.Segments.BuildLevelZero(state_.LengthBlocks, state_.LoopMode, state_.BlocksShown);
 
-    FillWith(*this, ToColor(state_.WindowColor));
+    FillWith(*this, ToQColor(state_.WindowColor));
     graph_.WaveBackColor = ShiftedColor(state_.WindowColor, 70);
     view_.SetInitialZoom(state_.LengthBlocks);
     graph_.DrawEditorBackground();
@@ -372,7 +368,7 @@ void TFormEdit::LayoutEditor() {
     view_.Geometry =
         tovrik::LayoutEditor(client_->width(), client_->height(), state_.LengthBlocks, Sizes);
     canvas_ = QImage(client_->size(), QImage::Format_RGB32);
-    canvas_.fill(ToColor(state_.WindowColor));
+    canvas_.fill(ToQColor(state_.WindowColor));
     graph_.SizeBitmaps();
     PlaceControls();
 }

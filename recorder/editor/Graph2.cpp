@@ -32,10 +32,6 @@ int RoundToInt(double value) {
     return static_cast<int>(RoundHalfEven(value));
 }
 
-QColor SchemeColor(const Rgb& color) {
-    return QColor(color.red, color.green, color.blue);
-}
-
 // Shade 10 is the window colour; each shade further in is one step darker.
 QColor BevelShade(const SharedState& state, int shade) {
     return BevelShade(state, shade, BevelLines);
@@ -281,7 +277,7 @@ Graph2::Graph2(SharedState& state, const EditDocument& document, const EditorVie
 
 void Graph2::SizeBitmaps() {
     const EditorGeometry& geometry = view_.Geometry;
-    const QColor window = SchemeColor(state_.WindowColor);
+    const QColor window = ToQColor(state_.WindowColor);
     Resize(WaveBitmap, geometry.W(), geometry.WaveBitmapHeight(), window);
     Resize(MeterBitmap, geometry.MeterRight - geometry.MeterLeft + 1, geometry.MeterHeight(),
            window);
@@ -301,7 +297,7 @@ void Graph2::DrawEditorBackground() {
     QPainter painter(&canvas_);
     PreparePainter(painter);
     FilledRectangle(painter, 0, EditorControlSizes{}.CoolBarHeight, geometry.ClientWidth,
-                    geometry.ClientHeight, SchemeColor(state_.WindowColor));
+                    geometry.ClientHeight, ToQColor(state_.WindowColor));
     BevelFrame(painter, state_, geometry.WaveLeft, geometry.WaveTop, geometry.WaveRight,
                geometry.WaveBottom);
 }
@@ -346,9 +342,9 @@ void Graph2::DrawWaveform() {
     const std::uint32_t z = view_.Z();
     const int cursorColumn = view_.XOfBlock(state_.CursorBlock) - geometry.WaveLeft;
     const Rgb text = SchemeTextColor(state_.WindowColor);
-    const QColor textColor = SchemeColor(text);
+    const QColor textColor = ToQColor(text);
 
-    const QColor window = SchemeColor(state_.WindowColor);
+    const QColor window = ToQColor(state_.WindowColor);
     // Columns 1..painted carry audio and cover their rows 0..H whole, so the
     // window colour goes only where they do not: writing those pixels twice
     // would cost as much as reading the peak tables.
