@@ -5,7 +5,6 @@
 #include "recorder/core/Colors.h"
 #include "recorder/core/global.h"
 
-#include <QApplication>
 #include <QChart>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -113,16 +112,3 @@ BENCHMARK(BM_BlockMemcpy);
 
 } // namespace
 } // namespace tovrik
-
-int main(int argc, char** argv) {
-    // The meters draw with Qt's painter and the chart needs an application.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

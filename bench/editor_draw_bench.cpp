@@ -7,7 +7,6 @@
 #include "recorder/editor/EditorView.h"
 #include "recorder/editor/Graph2.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,16 +121,3 @@ BENCHMARK(BM_PlainTableLoop);
 
 } // namespace
 } // namespace tovrik
-
-int main(int argc, char** argv) {
-    // The ruler labels are drawn with Qt's painter, which needs an application.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
