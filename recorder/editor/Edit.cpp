@@ -412,10 +412,14 @@ void TFormEdit::DrawWaveform() {
 }
 
 void TFormEdit::PlaceOverviewMarks() {
+    PlaceSelectionBand();
+    ImagePoint->move(graph_.ImagePointLeft, view_.Geometry.ImagePointTop);
+}
+
+void TFormEdit::PlaceSelectionBand() {
     ShapeSelected->setGeometry(graph_.ShapeSelected.Left, view_.Geometry.ShapeSelectedTop,
                                graph_.ShapeSelected.Width, ShapeSelectedHeight);
     ShapeSelected->setVisible(graph_.ShapeSelected.Width > 0);
-    ImagePoint->move(graph_.ImagePointLeft, view_.Geometry.ImagePointTop);
 }
 
 void TFormEdit::SyncScrollBar() {
@@ -479,9 +483,7 @@ void TFormEdit::ApplyMouseOutcome(const MouseOutcome& outcome) {
         break;
     case WaveRedraw::SelectionChange:
         graph_.RedrawSelectionChange();
-        ShapeSelected->setGeometry(graph_.ShapeSelected.Left, view_.Geometry.ShapeSelectedTop,
-                                   graph_.ShapeSelected.Width, ShapeSelectedHeight);
-        ShapeSelected->setVisible(graph_.ShapeSelected.Width > 0);
+        PlaceSelectionBand();
         client_->update();
         break;
     case WaveRedraw::None:

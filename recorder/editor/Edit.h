@@ -184,6 +184,8 @@ private:
     void LayoutStatusBar();
     void PlaceControls();
     void PlaceOverviewMarks();
+    // The drag moves only the selection band; the insertion marker stays.
+    void PlaceSelectionBand();
     void ApplyPointer(PointerShape shape);
     void ApplyMouseOutcome(const MouseOutcome& outcome);
 
