@@ -16,4 +16,16 @@ inline void WriteSample(std::uint8_t* bytes, std::int16_t sample) {
     bytes[1] = static_cast<std::uint8_t>(raw >> 8);
 }
 
+// The largest and smallest sample of each channel of one Block.
+struct BlockExtremes {
+    std::int16_t MaxLeft = 0;
+    std::int16_t MinLeft = 0;
+    std::int16_t MaxRight = 0;
+    std::int16_t MinRight = 0;
+    bool operator==(const BlockExtremes&) const = default;
+};
+
+// The extremes of one Block of interleaved stereo frames (BlockBytes bytes).
+BlockExtremes ScanBlockExtremes(const std::uint8_t* block);
+
 } // namespace tovrik

@@ -25,6 +25,7 @@ void EditDocument::CreateWorkFiles() {
     EditStream.reset();
     ClipStream.reset();
     EditPeakTables = PeakTables{};
+    ClipBlocks = 0;
     // Both are created before either is kept, so a failure leaves no stream.
     auto edit = std::make_unique<FileStream>(state_.EditFileName, FileStream::Mode::Create);
     auto clip = std::make_unique<FileStream>(state_.ClipFileName, FileStream::Mode::Create);
@@ -73,6 +74,23 @@ void EditDocument::GrowEditPeakTables(std::uint32_t appended) {
     EditPeakTables.minLeft.resize(entries, 0);
     EditPeakTables.maxRight.resize(entries, 0);
     EditPeakTables.minRight.resize(entries, 0);
+}
+
+void EditDocument::WriteEditBlock(std::uint32_t editBlock, const std::uint8_t* bytes,
+                                  const BlockExtremes& extremes) {
+    if (!EditStream)
+        throw FileError("Cannot write \"" + state_.EditFileName + "\": the file is not open");
+    EditStream->seek((static_cast<std::int64_t>(editBlock) - 1) * BlockBytes);
+    EditStream->write(bytes, BlockBytes);
+    const std::size_t needed = std::size_t{editBlock} + 1;
+    for (std::vector<std::int16_t>* table : {&EditPeakTables.maxLeft, &EditPeakTables.minLeft,
+                                             &EditPeakTables.maxRight, &EditPeakTables.minRight})
+        if (table->size() < needed)
+            table->resize(needed, 0);
+    EditPeakTables.maxLeft[editBlock] = extremes.MaxLeft;
+    EditPeakTables.minLeft[editBlock] = extremes.MinLeft;
+    EditPeakTables.maxRight[editBlock] = extremes.MaxRight;
+    EditPeakTables.minRight[editBlock] = extremes.MinRight;
 }
 
 std::uint32_t EditDocument::EditBlocks() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recorder/core/FileStream.h"
+#include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
 #include "recorder/editor/SegmentTable.h"
 
@@ -9,15 +10,6 @@
 #include <optional>
 
 namespace tovrik {
-
-// The largest and smallest sample of each channel of one Block.
-struct BlockExtremes {
-    std::int16_t MaxLeft = 0;
-    std::int16_t MinLeft = 0;
-    std::int16_t MaxRight = 0;
-    std::int16_t MinRight = 0;
-    bool operator==(const BlockExtremes&) const = default;
-};
 
 // The document the editor works on: the segment table over the capture file
 // (AudioStream of the shared state, never written here) and Edit.raw, the
@@ -29,7 +21,7 @@ public:
     EditDocument& operator=(const EditDocument&) = delete;
 
     // Creates Edit.raw and Clp.raw empty (EditFileName, ClipFileName of the
-    // shared state) and empties EditPeakTables. Throws FileError when either
+    // shared state) and empties EditPeakTables and the clipboard. Throws FileError when either
     // cannot be created; then neither stream is kept.
     void CreateWorkFiles();
     // Both work files are open: the commands that write them may run.
@@ -55,11 +47,19 @@ public:
     void GrowEditPeakTables(std::uint32_t appended);
     // Blocks in Edit.raw; 0 when it is not open.
     std::uint32_t EditBlocks() const;
+    // Writes one Block as Block `editBlock` of Edit.raw (at its own offset,
+    // whatever a failed earlier write left past the last whole Block) and
+    // stores its extremes in EditPeakTables. Throws FileError.
+    void WriteEditBlock(std::uint32_t editBlock, const std::uint8_t* bytes,
+                        const BlockExtremes& extremes);
 
     SegmentTable Segments;
     std::unique_ptr<Stream> EditStream;
     std::unique_ptr<Stream> ClipStream;
     PeakTables EditPeakTables;
+    // Blocks of the clipboard, from the start of Clp.raw; 0 while Clp.raw is
+    // new and empty.
+    std::uint32_t ClipBlocks = 0;
 
 private:
     SharedState& state_;

@@ -56,6 +56,33 @@ public:
     const Level& Current() const { return Segments[EditLevel]; }
     Level& Current() { return Segments[EditLevel]; }
 
+    // New levels built from the current one, not yet part of the table. Each
+    // is empty when it would need more than MaxSegments rows. A built level
+    // carries its length; its selection fields are left 0.
+    //
+    // The document without Blocks first..last (first < last).
+    std::optional<Level> Deleted(std::uint32_t first, std::uint32_t last) const;
+    // `count` Blocks of Edit.raw from Block editSource on, inserted after
+    // document Block `after`. When no segment holds `after` (an empty
+    // document, or a point past the end) they are inserted at the end.
+    std::optional<Level> Inserted(std::uint32_t after, std::uint32_t count,
+                                  std::uint32_t editSource) const;
+    // Blocks first..last (first < last) served from Edit.raw, where document
+    // Block x was appended as Block editBlocksBefore + (x - first) + 1. Blocks
+    // past the end of the document are not mapped.
+    std::optional<Level> Processed(std::uint32_t first, std::uint32_t last,
+                                   std::uint32_t editBlocksBefore) const;
+    // The document Block after which Inserted(after, ...) places new Blocks.
+    std::uint32_t InsertionPoint(std::uint32_t after) const;
+
+    // Makes `level` the next level, current and top; the levels Redo could
+    // have reached are dropped. When the current level is MaxEditLevel the
+    // oldest level is dropped first, so editing can always go on.
+    void Push(const Level& level);
+    // Move to the previous or next level; false when there is none.
+    bool Undo();
+    bool Redo();
+
     std::array<Level, MaxEditLevel + 1> Segments{};
     std::uint16_t EditLevel = 0;
     std::uint16_t TopLevel = 0;
