@@ -39,6 +39,29 @@ std::size_t WaveHeaderQueue::fill(const char* bytes, std::size_t count) {
     return count;
 }
 
+std::size_t WaveHeaderQueue::drain(char* bytes, std::size_t count) {
+    std::size_t head = head_.load(std::memory_order_relaxed);
+    const std::size_t tail = tail_.load(std::memory_order_acquire);
+    while (count > 0 && head != tail) {
+        WaveHeader& header = *slots_[head % Capacity];
+        const std::uint32_t taken = header.bytesRecorded.load(std::memory_order_relaxed);
+        const std::size_t left = header.bufferLength - std::min(taken, header.bufferLength);
+        const std::size_t now = std::min(left, count);
+        if (now > 0)
+            std::memcpy(bytes, header.data + taken, now);
+        bytes += now;
+        count -= now;
+        header.bytesRecorded.store(static_cast<std::uint32_t>(taken + now),
+                                   std::memory_order_release);
+        if (now == left) {
+            header.done.store(true, std::memory_order_release);
+            ++head;
+            head_.store(head, std::memory_order_release);
+        }
+    }
+    return count;
+}
+
 void WaveHeaderQueue::handBackAll() {
     std::size_t head = head_.load(std::memory_order_acquire);
     const std::size_t tail = tail_.load(std::memory_order_acquire);
