@@ -58,6 +58,7 @@ public:
 
 private:
     void StartPlayback(std::uint32_t from, std::uint32_t to);
+    void EndPlayback();
     void FillPlayHalf(std::size_t firstSlot);
     void QueuePlayBuffer(std::size_t slot);
     void UnprepareAll();

@@ -54,13 +54,15 @@ private:
     bool isQueued(const WaveHeader& header) const;
 
     MmResult openResult_ = MmNoError;
-    std::map<MmResult, std::string> errorTexts_;
+    std::map<MmResult, std::string> errorTexts_{
+        {BadDeviceId, "The specified device identifier is out of range."}};
     bool open_ = false;
     unsigned openCalls_ = 0;
     unsigned resetCalls_ = 0;
     WaveFormat lastFormat_;
     std::uint32_t volume_ = FullVolume;
-    std::uint64_t playedFrameBytes_ = 0; // of the header at the front
+    std::uint64_t elapsedMs_ = 0;  // since the open
+    std::uint64_t clockBytes_ = 0; // bytes the clock has gone through since the open
     std::deque<WaveHeader*> queue_;
     std::vector<std::uint32_t> playedUsers_;
     std::vector<std::uint8_t> playedBytes_;
