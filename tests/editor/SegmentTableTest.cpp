@@ -352,6 +352,10 @@ struct SpliceCase {
     std::vector<Segment> rows;
 };
 
+void PrintTo(const SpliceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SpliceRows : public testing::TestWithParam<SpliceCase> {};
 
 TEST_P(SpliceRows, BuildsTheExpectedRowsAndDocument) {
@@ -564,6 +568,10 @@ struct RowLimitCase {
     std::function<std::optional<Level>(const SegmentTable&, std::uint32_t runStart)> splice;
     bool accepted;
 };
+
+void PrintTo(const RowLimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RowLimit : public testing::TestWithParam<RowLimitCase> {};
 
