@@ -6,16 +6,18 @@
 #include <deque>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tovrik {
 namespace {
 
-// A header over its own buffer of the given length.
+// A header over its own buffer of the given length or content.
 struct OwnedHeader {
-    explicit OwnedHeader(std::uint32_t length) : bytes(length) {
+    explicit OwnedHeader(std::uint32_t length) : OwnedHeader(std::vector<char>(length)) {}
+    explicit OwnedHeader(std::vector<char> content) : bytes(std::move(content)) {
         header.data = bytes.data();
-        header.bufferLength = length;
+        header.bufferLength = static_cast<std::uint32_t>(bytes.size());
     }
     std::vector<char> bytes;
     WaveHeader header;
@@ -142,6 +144,118 @@ TEST(WaveHeaderQueue, AddingWhileFillingOnAnotherThread_KeepsEveryByteInOrder) {
             ASSERT_EQ(headers[h].bytes[i], static_cast<char>((h * HeaderLength + i) % 251))
                 << "header " << h << " byte " << i;
     }
+}
+
+TEST(WaveHeaderQueueDrain, TakesHeadersInQueueOrder_OneCallSpanningTwoWithoutGap) {
+    WaveHeaderQueue queue;
+    OwnedHeader first(countingBytes(6, 1)), second(countingBytes(6, 7));
+    queue.push(first.header);
+    queue.push(second.header);
+
+    std::vector<char> output(9);
+    EXPECT_EQ(queue.drain(output.data(), output.size()), 0u);
+
+    EXPECT_EQ(output, countingBytes(9, 1));
+    EXPECT_TRUE(first.header.done);
+    EXPECT_EQ(first.header.bytesRecorded, 6u);
+    EXPECT_FALSE(second.header.done);
+    EXPECT_EQ(second.header.bytesRecorded, 3u);
+
+    // The next call goes on where the last one stopped.
+    std::vector<char> rest(3);
+    EXPECT_EQ(queue.drain(rest.data(), rest.size()), 0u);
+    EXPECT_EQ(rest, countingBytes(3, 10));
+    EXPECT_TRUE(second.header.done);
+    EXPECT_EQ(second.header.bytesRecorded, 6u);
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(WaveHeaderQueueDrain, BytesNoHeaderSupplies_AreCountedFromTheEndAndLeftUntouched) {
+    WaveHeaderQueue queue;
+    OwnedHeader only(countingBytes(4, 1));
+    queue.push(only.header);
+
+    std::vector<char> output(10, 'x');
+    EXPECT_EQ(queue.drain(output.data(), output.size()), 6u);
+    EXPECT_EQ(output, (std::vector<char>{1, 2, 3, 4, 'x', 'x', 'x', 'x', 'x', 'x'}));
+    EXPECT_TRUE(only.header.done);
+    EXPECT_TRUE(queue.empty());
+
+    std::vector<char> empty(3, 'y');
+    EXPECT_EQ(queue.drain(empty.data(), empty.size()), 3u);
+    EXPECT_EQ(empty, std::vector<char>(3, 'y'));
+    EXPECT_EQ(only.header.bytesRecorded, 4u);
+}
+
+TEST(WaveHeaderQueueDrain, HandBack_MarksEveryQueuedHeaderDone_KeepingTheCountPlayed) {
+    WaveHeaderQueue queue;
+    OwnedHeader partial(8), untouched(8);
+    queue.push(partial.header);
+    queue.push(untouched.header);
+    std::vector<char> output(5);
+    queue.drain(output.data(), output.size());
+
+    queue.handBackAll();
+
+    EXPECT_TRUE(partial.header.done);
+    EXPECT_EQ(partial.header.bytesRecorded, 5u);
+    EXPECT_TRUE(untouched.header.done);
+    EXPECT_EQ(untouched.header.bytesRecorded, 0u);
+    EXPECT_EQ(queue.drain(output.data(), output.size()), output.size());
+    EXPECT_EQ(partial.header.bytesRecorded, 5u);
+}
+
+TEST(WaveHeaderQueueDrain, RequeueingAPlayedHeader_PlaysItFromItsStartAgain) {
+    WaveHeaderQueue queue;
+    OwnedHeader header(countingBytes(4, 1));
+    queue.push(header.header);
+    std::vector<char> output(4);
+    queue.drain(output.data(), output.size());
+    ASSERT_TRUE(header.header.done);
+
+    queue.push(header.header);
+    EXPECT_FALSE(header.header.done);
+    std::vector<char> again(4);
+    EXPECT_EQ(queue.drain(again.data(), again.size()), 0u);
+    EXPECT_EQ(again, header.bytes);
+    EXPECT_TRUE(header.header.done);
+}
+
+// The program thread keeps writing while the device thread plays: the played
+// bytes are every header's bytes in order, none lost, none twice.
+TEST(WaveHeaderQueueDrain, WritingWhilePlayingOnAnotherThread_PlaysEveryByteInOrder) {
+    constexpr std::size_t HeaderCount = 2000;
+    constexpr std::uint32_t HeaderLength = 12;
+    std::deque<OwnedHeader> headers;
+    for (std::size_t h = 0; h < HeaderCount; ++h) {
+        std::vector<char> content(HeaderLength);
+        for (std::size_t i = 0; i < HeaderLength; ++i)
+            content[i] = static_cast<char>((h * HeaderLength + i) % 251);
+        headers.emplace_back(std::move(content));
+    }
+
+    WaveHeaderQueue queue;
+    std::thread producer([&] {
+        for (OwnedHeader& owned : headers)
+            while (!queue.push(owned.header))
+                std::this_thread::yield();
+    });
+
+    // The player takes chunks of 7, keeping only what a header supplied.
+    const std::size_t total = HeaderCount * HeaderLength;
+    std::vector<char> played;
+    while (played.size() < total) {
+        char chunk[7];
+        const std::size_t supplied = sizeof chunk - queue.drain(chunk, sizeof chunk);
+        played.insert(played.end(), chunk, chunk + supplied);
+    }
+    producer.join();
+
+    ASSERT_EQ(played.size(), total);
+    for (std::size_t i = 0; i < total; ++i)
+        ASSERT_EQ(played[i], static_cast<char>(i % 251)) << "byte " << i;
+    for (std::size_t h = 0; h < HeaderCount; ++h)
+        ASSERT_TRUE(headers[h].header.done) << "header " << h;
 }
 
 } // namespace

@@ -11,11 +11,13 @@ namespace {
 constexpr const char* ConfigPathVariable = "ALSA_CONFIG_PATH";
 constexpr const char* SystemConfig = "/usr/share/alsa/alsa.conf";
 
-std::string configText(const std::string& infile) {
-    return std::string("<") + SystemConfig + ">\n" +
-           "pcm.!default {\n"
-           "    type asym\n"
-           "    capture.pcm {\n"
+std::string quoted(const std::filesystem::path& path) {
+    return "\"" + std::filesystem::absolute(path).string() + "\"";
+}
+
+// A capture side reading infile: a quoted path or a descriptor number.
+std::string fileCapture(const std::string& infile) {
+    return "capture.pcm {\n"
            "        type file\n"
            "        slave.pcm { type null }\n"
            "        file \"/dev/null\"\n"
@@ -23,22 +25,45 @@ std::string configText(const std::string& infile) {
            infile +
            "\n"
            "        format \"raw\"\n"
-           "    }\n"
-           "    playback.pcm { type null }\n"
-           "}\n";
+           "    }";
+}
+
+constexpr const char* NullCapture = "capture.pcm { type null }";
+constexpr const char* NullPlayback = "playback.pcm { type null }";
+
+std::string filePlayback(const std::filesystem::path& file) {
+    return "playback.pcm {\n"
+           "        type file\n"
+           "        slave.pcm { type null }\n"
+           "        file " +
+           quoted(file) +
+           "\n"
+           "        format \"raw\"\n"
+           "    }";
 }
 
 } // namespace
 
 AlsaTestConfig::AlsaTestConfig(const std::filesystem::path& captureFile)
-    : AlsaTestConfig(InfileValue{"\"" + std::filesystem::absolute(captureFile).string() + "\""}) {}
+    : AlsaTestConfig(DeviceSides{fileCapture(quoted(captureFile)), NullPlayback}) {}
 
 AlsaTestConfig::AlsaTestConfig(InputDescriptor input)
-    : AlsaTestConfig(InfileValue{std::to_string(input.descriptor)}) {}
+    : AlsaTestConfig(DeviceSides{fileCapture(std::to_string(input.descriptor)), NullPlayback}) {}
 
-AlsaTestConfig::AlsaTestConfig(InfileValue infile) : configFile_(folder_ / "asound.conf") {
+AlsaTestConfig::AlsaTestConfig(PlaybackFile playback)
+    : AlsaTestConfig(DeviceSides{NullCapture, filePlayback(playback.file)}) {}
+
+AlsaTestConfig::AlsaTestConfig(NoPlayback) : AlsaTestConfig(DeviceSides{NullCapture, ""}) {}
+
+AlsaTestConfig::AlsaTestConfig(const DeviceSides& sides) : configFile_(folder_ / "asound.conf") {
     std::ofstream out(configFile_);
-    out << configText(infile.text);
+    out << "<" << SystemConfig << ">\n"
+        << "pcm.!default {\n"
+        << "    type asym\n"
+        << "    " << sides.capture << "\n";
+    if (!sides.playback.empty())
+        out << "    " << sides.playback << "\n";
+    out << "}\n";
     if (!out.flush())
         throw std::runtime_error("cannot write " + configFile_.string());
     if (const char* previous = std::getenv(ConfigPathVariable))

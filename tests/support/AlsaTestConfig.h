@@ -37,6 +37,12 @@ namespace tovrik::test {
 // it: buffer and period settings belong to dmix, dsnoop and dshare (which need
 // a card) and to share (which corrupts the heap over null in alsa-lib 1.2.8).
 //
+// For the output layers the playback side can instead record what is played:
+// `type file` over a `null` slave writes every frame handed to the device to
+// a raw file (the capture side is then a plain `null` device). It is written
+// as the device takes frames, unpaced, and complete once the stream is
+// closed. Or the default device can have no playback side at all.
+//
 // Construct it before the code under test initialises PortAudio; the previous
 // ALSA_CONFIG_PATH comes back when the object goes.
 class AlsaTestConfig {
@@ -46,9 +52,16 @@ public:
     struct InputDescriptor {
         int descriptor;
     };
+    // The raw file that receives the frames played.
+    struct PlaybackFile {
+        std::filesystem::path file;
+    };
+    struct NoPlayback {};
 
     explicit AlsaTestConfig(const std::filesystem::path& captureFile);
     explicit AlsaTestConfig(InputDescriptor input);
+    explicit AlsaTestConfig(PlaybackFile playback);
+    explicit AlsaTestConfig(NoPlayback);
     ~AlsaTestConfig();
     AlsaTestConfig(const AlsaTestConfig&) = delete;
     AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
@@ -56,11 +69,12 @@ public:
     const std::filesystem::path& configFile() const { return configFile_; }
 
 private:
-    // infile as the configuration writes it: a quoted path or a number.
-    struct InfileValue {
-        std::string text;
+    // The default device's two sides as the configuration writes them.
+    struct DeviceSides {
+        std::string capture;
+        std::string playback;
     };
-    explicit AlsaTestConfig(InfileValue infile);
+    explicit AlsaTestConfig(const DeviceSides& sides);
 
     TempDir folder_;
     std::filesystem::path configFile_;
