@@ -295,5 +295,24 @@ TEST(PortAudioWaveOutNoDevice, OpenFails_WithACodeAndText_AndLeavesPortAudioTerm
     EXPECT_FALSE(portAudioInitialised());
 }
 
+TEST(PortAudioWaveOutQuiet, OpeningPlayingAndClosing_PrintNothingOnTheTerminal) {
+    TempDir folder;
+    AlsaTestConfig alsa{AlsaTestConfig::PlaybackFile{folder / "played.raw"}};
+    Buffer buffer(countingFrames(0, BlockFrames));
+
+    testing::internal::CaptureStderr();
+    {
+        PortAudioWaveOut device;
+        if (device.open(WaveFormat{}) == MmNoError) {
+            device.prepare(buffer.header);
+            device.write(buffer.header);
+            waitUntil([&] { return buffer.header.done.load(); });
+            device.reset();
+            device.close();
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 } // namespace
 } // namespace tovrik
