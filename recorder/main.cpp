@@ -4,6 +4,7 @@
 #include "recorder/core/FileStream.h"
 #include "recorder/core/global.h"
 #include "recorder/platform/PortAudioWaveIn.h"
+#include "recorder/platform/PortAudioWaveOut.h"
 #include "recorder/platform/QtDialogs.h"
 #include "recorder/platform/QtSystem.h"
 
@@ -21,12 +22,13 @@ int main(int argc, char** argv) {
 
     tovrik::SharedState state;
     tovrik::PortAudioWaveIn waveIn;
+    tovrik::PortAudioWaveOut waveOut;
     tovrik::QtDialogs dialogs;
     tovrik::QtSystem system;
     std::unique_ptr<tovrik::TFormMain> window;
     try {
         window = std::make_unique<tovrik::TFormMain>(
-            state, tovrik::RecorderServices{waveIn, dialogs, system});
+            state, tovrik::RecorderServices{waveIn, waveOut, dialogs, system});
     } catch (const tovrik::FileError& error) {
         QMessageBox::critical(nullptr, "Tovrik Recorder", QString::fromStdString(error.what()));
         return 1;

@@ -244,8 +244,8 @@ void TFormMain::FormCreate() {
     formInfo_ = std::make_unique<TFormInfo>(state_, services_.dialogs, this);
     formEdit_ = std::make_unique<TFormEdit>(
         state_,
-        EditorServices{services_.dialogs, services_.system, [this] { formInfo_->exec(); },
-                       [this] { formInfo_->ReturnToCaptureFile(); }},
+        EditorServices{services_.waveOut, services_.dialogs, services_.system,
+                       [this] { formInfo_->exec(); }, [this] { formInfo_->ReturnToCaptureFile(); }},
         this);
 
     TimerRec->start();

@@ -6,6 +6,7 @@
 #include "recorder/platform/Dialogs.h"
 #include "recorder/platform/System.h"
 #include "recorder/platform/WaveIn.h"
+#include "recorder/platform/WaveOut.h"
 
 #include <QChart>
 #include <QChartView>
@@ -38,6 +39,7 @@ class TFormInfo;
 // The system services the recorder window works through.
 struct RecorderServices {
     WaveIn& waveIn;
+    WaveOut& waveOut;
     Dialogs& dialogs;
     System& system;
 };

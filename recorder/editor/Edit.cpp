@@ -39,6 +39,10 @@ constexpr int ShapeSelectedHeight = 36;
 constexpr int MarkerSize = 16;
 const EditorControlSizes Sizes{};
 
+void LetMessagesRun() {
+    QCoreApplication::processEvents();
+}
+
 void FillWith(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, color);
@@ -50,6 +54,7 @@ struct ToolButtonEntry {
     QToolButton* TFormEdit::*button;
     const char* hint;
     ToolGlyph glyph;
+    void (TFormEdit::*handler)() = nullptr;
 };
 
 } // namespace
@@ -83,7 +88,10 @@ void EditorCanvas::resizeEvent(QResizeEvent*) {
 
 TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* parent)
     : QDialog(parent), state_(state), services_(std::move(services)), document_(state),
-      graph_(state, document_, view_, canvas_), mouse_(state, view_) {
+      graph_(state, document_, view_, canvas_), mouse_(state, view_),
+      playback_(state, document_, services_.waveOut, services_.dialogs, LetMessagesRun),
+      processing_(state, document_, LetMessagesRun),
+      volumeSlider_(Sizes.ImageVolumeLeft, Sizes.ImageVolumeWidth, Sizes.ImageHandleWidth) {
     setWindowTitle(QString::fromUtf8("声音编辑器"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
@@ -143,25 +151,29 @@ void TFormEdit::CreateMenu() {
     menuExit = item(menuFile, "退出", &TFormEdit::menuExitClick);
 
     menuEdit = Menu2->addMenu(QString::fromUtf8("编辑"));
-    menuUndo = item(menuEdit, "撤销", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    menuRedo = item(menuEdit, "重做", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    menuUndo =
+        item(menuEdit, "撤销", &TFormEdit::menuUndoClick, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    menuRedo =
+        item(menuEdit, "重做", &TFormEdit::menuRedoClick, QKeySequence(Qt::CTRL | Qt::Key_Y));
     menuEdit->addSeparator();
-    menuCut = item(menuEdit, "剪切", nullptr, QKeySequence(Qt::CTRL | Qt::Key_X));
-    menuCopy = item(menuEdit, "复制", nullptr, QKeySequence(Qt::CTRL | Qt::Key_C));
-    menuPaste = item(menuEdit, "粘贴", nullptr, QKeySequence(Qt::CTRL | Qt::Key_V));
-    menuDelete = item(menuEdit, "删除", nullptr, QKeySequence(Qt::Key_Delete));
+    menuCut = item(menuEdit, "剪切", &TFormEdit::menuCutClick, QKeySequence(Qt::CTRL | Qt::Key_X));
+    menuCopy =
+        item(menuEdit, "复制", &TFormEdit::menuCopyClick, QKeySequence(Qt::CTRL | Qt::Key_C));
+    menuPaste =
+        item(menuEdit, "粘贴", &TFormEdit::menuPasteClick, QKeySequence(Qt::CTRL | Qt::Key_V));
+    menuDelete = item(menuEdit, "删除", &TFormEdit::menuDeleteClick, QKeySequence(Qt::Key_Delete));
     menuEdit->addSeparator();
     menuSelectAll =
         item(menuEdit, "全选", &TFormEdit::menuSelectAllClick, QKeySequence(Qt::CTRL | Qt::Key_A));
 
     menuEffects = Menu2->addMenu(QString::fromUtf8("效果"));
-    menuFadeIn = item(menuEffects, "淡入", nullptr);
-    menuFadeOut = item(menuEffects, "淡出", nullptr);
+    menuFadeIn = item(menuEffects, "淡入", &TFormEdit::menuFadeInClick);
+    menuFadeOut = item(menuEffects, "淡出", &TFormEdit::menuFadeOutClick);
     menuEffects->addSeparator();
-    menuAmplify = item(menuEffects, "增强 +/- ...", nullptr);
-    menuNormalize = item(menuEffects, "正常化", nullptr);
+    menuAmplify = item(menuEffects, "增强 +/- ...", &TFormEdit::menuAmplifyClick);
+    menuNormalize = item(menuEffects, "正常化", &TFormEdit::menuNormalizeClick);
     menuEffects->addSeparator();
-    menuSilence = item(menuEffects, "插入无声片段...", nullptr);
+    menuSilence = item(menuEffects, "插入无声片段...", &TFormEdit::menuSilenceClick);
 
     menuSettings = Menu2->addMenu(QString::fromUtf8("设置"));
     menuSaveSettings = item(menuSettings, "设置另存为...", nullptr);
@@ -187,6 +199,8 @@ void TFormEdit::CreateToolBars() {
             button->setIcon(MakeToolGlyph(entry.glyph));
             button->setToolTip(QString::fromUtf8(entry.hint));
             this->*entry.button = button;
+            if (entry.handler)
+                connect(button, &QToolButton::clicked, this, entry.handler);
             left += ToolButtonPitch;
         }
     };
@@ -194,39 +208,49 @@ void TFormEdit::CreateToolBars() {
     buttons(CoolBarFile, {{&TFormEdit::SBtnSaveAll, "所有另存为", ToolGlyph::SaveAll},
                           {&TFormEdit::SBtnSaveSel, "选区另存为", ToolGlyph::SaveSelection},
                           {&TFormEdit::SBtnSettings, "保存设置", ToolGlyph::Settings},
-                          {&TFormEdit::SBtnExplorer, "打开资源管理器", ToolGlyph::Explorer}});
-    connect(SBtnExplorer, &QToolButton::clicked, this, &TFormEdit::menuExplorerClick);
+                          {&TFormEdit::SBtnExplorer, "打开资源管理器", ToolGlyph::Explorer,
+                           &TFormEdit::menuExplorerClick}});
 
     CoolBarEdit = bar(129, 194);
-    buttons(CoolBarEdit, {{&TFormEdit::SBtnUndo, "撤销", ToolGlyph::Undo},
-                          {&TFormEdit::SBtnRedo, "重做", ToolGlyph::Redo},
-                          {&TFormEdit::SBtnCut, "剪切", ToolGlyph::Cut},
-                          {&TFormEdit::SBtnCopy, "复制", ToolGlyph::Copy},
-                          {&TFormEdit::SBtnPaste, "粘贴", ToolGlyph::Paste},
-                          {&TFormEdit::SBtnDelete, "删除", ToolGlyph::Delete}});
+    buttons(CoolBarEdit,
+            {{&TFormEdit::SBtnUndo, "撤销", ToolGlyph::Undo, &TFormEdit::menuUndoClick},
+             {&TFormEdit::SBtnRedo, "重做", ToolGlyph::Redo, &TFormEdit::menuRedoClick},
+             {&TFormEdit::SBtnCut, "剪切", ToolGlyph::Cut, &TFormEdit::menuCutClick},
+             {&TFormEdit::SBtnCopy, "复制", ToolGlyph::Copy, &TFormEdit::menuCopyClick},
+             {&TFormEdit::SBtnPaste, "粘贴", ToolGlyph::Paste, &TFormEdit::menuPasteClick},
+             {&TFormEdit::SBtnDelete, "删除", ToolGlyph::Delete, &TFormEdit::menuDeleteClick}});
 
     CoolBarTransfom = bar(322, 163);
-    buttons(CoolBarTransfom, {{&TFormEdit::SBtnFadeIn, "淡入", ToolGlyph::FadeIn},
-                              {&TFormEdit::SBtnFadeOut, "淡出", ToolGlyph::FadeOut},
-                              {&TFormEdit::SBtnAmplify, "增强 +/-", ToolGlyph::Amplify},
-                              {&TFormEdit::SBtnNormalize, "正常化", ToolGlyph::Normalize},
-                              {&TFormEdit::SBtnSilence, "插入无声片段", ToolGlyph::Silence}});
+    buttons(
+        CoolBarTransfom,
+        {{&TFormEdit::SBtnFadeIn, "淡入", ToolGlyph::FadeIn, &TFormEdit::menuFadeInClick},
+         {&TFormEdit::SBtnFadeOut, "淡出", ToolGlyph::FadeOut, &TFormEdit::menuFadeOutClick},
+         {&TFormEdit::SBtnAmplify, "增强 +/-", ToolGlyph::Amplify, &TFormEdit::menuAmplifyClick},
+         {&TFormEdit::SBtnNormalize, "正常化", ToolGlyph::Normalize,
+          &TFormEdit::menuNormalizeClick},
+         {&TFormEdit::SBtnSilence, "插入无声片段", ToolGlyph::Silence,
+          &TFormEdit::menuSilenceClick}});
 
     CoolBarPlay = bar(Sizes.CoolBarPlayLeft, 98);
-    buttons(CoolBarPlay, {{&TFormEdit::SBtnPlayAll, "播放全部", ToolGlyph::PlayAll},
-                          {&TFormEdit::SBtnPlaySelection, "播放选区", ToolGlyph::PlaySelection},
-                          {&TFormEdit::SBtnStop, "停止", ToolGlyph::Stop}});
+    buttons(
+        CoolBarPlay,
+        {{&TFormEdit::SBtnPlayAll, "播放全部", ToolGlyph::PlayAll, &TFormEdit::SBtnPlayAllClick},
+         {&TFormEdit::SBtnPlaySelection, "播放选区", ToolGlyph::PlaySelection,
+          &TFormEdit::SBtnPlaySelectionClick},
+         {&TFormEdit::SBtnStop, "停止", ToolGlyph::Stop, &TFormEdit::SBtnStopClick}});
 
     CoolBarVolume = bar(580, InitialWidth - 580);
     CoolBarVolume->setToolTip(QString::fromUtf8("回放音量"));
     ImageVolume = new QLabel(CoolBarVolume);
-    ImageVolume->setGeometry(17, (Sizes.CoolBarHeight - 15) / 2, Sizes.ImageVolumeWidth, 15);
+    ImageVolume->setGeometry(Sizes.ImageVolumeLeft, (Sizes.CoolBarHeight - 15) / 2,
+                             Sizes.ImageVolumeWidth, 15);
     ImageVolume->setPixmap(MakeVolumeTrack(Sizes.ImageVolumeWidth, 15));
     ImageHandle = new QLabel(CoolBarVolume);
     ImageHandle->setGeometry(50, (Sizes.CoolBarHeight - 17) / 2, Sizes.ImageHandleWidth, 17);
     ImageHandle->setPixmap(MakeVolumeHandle(Sizes.ImageHandleWidth, 17));
     for (QLabel* part : {ImageVolume, ImageHandle})
         part->setToolTip(CoolBarVolume->toolTip());
+    ImageHandle->installEventFilter(this);
 }
 
 void TFormEdit::CreateControls() {
@@ -320,6 +344,9 @@ void TFormEdit::FormShow() {
     SyncScrollBar();
     ShowSelectionStatus();
 
+    playback_.OpenPlayback();
+    PlaceVolumeHandle();
+
     try {
         document_.CreateWorkFiles();
     } catch (const FileError& error) {
@@ -344,11 +371,14 @@ void TFormEdit::FormClose() {
     shown_ = false;
     closePending_ = false;
     TimerPlay->stop();
+    playback_.StopPlayback();
+    PlacePlayCursor();
     QCoreApplication::processEvents();
     document_.CloseWorkFiles();
     if (services_.returnToCaptureFile)
         services_.returnToCaptureFile();
     state_.LengthBlocks = state_.AudioStream ? BlocksInBytes(state_.AudioStream->size()) : 0;
+    playback_.ClosePlayback();
     state_.BlocksShown = 0;
     state_.LoopWrapped = false;
     client_->unsetCursor();
@@ -509,13 +539,17 @@ void TFormEdit::FormMouseUp(int x) {
 }
 
 void TFormEdit::TimerPlayTimer() {
+    playback_.PlaybackTick();
     ShowSelectionStatus();
-    state_.PeakLeft = 0;
-    state_.PeakRight = 0;
+    if (!playback_.IsPlaying()) {
+        state_.PeakLeft = 0;
+        state_.PeakRight = 0;
+    }
     graph_.DrawPlayMeter();
     EditorProgressBar->setVisible(state_.ShowProgress);
     if (state_.ShowProgress)
         EditorProgressBar->setValue(static_cast<int>(RoundHalfEven(state_.ProgressPercent)));
+    PlacePlayCursor();
     client_->update();
     if (closePending_ && !state_.EditorBusy)
         close();
@@ -529,6 +563,49 @@ void TFormEdit::menuSelectAllClick() {
     state_.SelEnd = std::max<std::uint32_t>(1, state_.LengthBlocks);
     DrawWaveform();
     ShowSelectionStatus();
+}
+
+void TFormEdit::PlacePlayCursor() {
+    const bool playing = playback_.IsPlaying();
+    ShapeSPlay->setVisible(playing);
+    ImagePlay->setVisible(playing);
+    if (!playing)
+        return;
+    const std::uint32_t position = playback_.PlayPosition();
+    ImagePlay->move(view_.PlayMarkerLeft(position), view_.Geometry.ImagePlayTop);
+    ShapeSPlay->move(view_.PlayCursorX(position), view_.Geometry.ShapeSPlayTop);
+}
+
+void TFormEdit::PlaceVolumeHandle() {
+    ImageHandle->move(volumeSlider_.HandleLeftFor(playback_.GetPlaybackVolume()), ImageHandle->y());
+}
+
+void TFormEdit::ImageHandleMouseDown(int screenX) {
+    volumeSlider_.Press(screenX, ImageHandle->x());
+}
+
+void TFormEdit::ImageHandleMouseMove(int screenX) {
+    const std::optional<int> left = volumeSlider_.Move(screenX);
+    if (!left)
+        return;
+    ImageHandle->move(*left, ImageHandle->y());
+    playback_.SetPlaybackVolume(volumeSlider_.VolumeAt(*left));
+}
+
+bool TFormEdit::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched == ImageHandle && (press || event->type() == QEvent::MouseMove)) {
+        const auto& mouse = static_cast<const QMouseEvent&>(*event);
+        if (mouse.buttons() == Qt::LeftButton && mouse.modifiers() == Qt::NoModifier) {
+            const int screenX = static_cast<int>(mouse.globalPosition().x());
+            if (press)
+                ImageHandleMouseDown(screenX);
+            else
+                ImageHandleMouseMove(screenX);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormEdit::menuExplorerClick() {

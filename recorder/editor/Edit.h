@@ -5,8 +5,12 @@
 #include "recorder/editor/EditorMouse.h"
 #include "recorder/editor/EditorView.h"
 #include "recorder/editor/Graph2.h"
+#include "recorder/editor/Processing.h"
+#include "recorder/editor/VolumeSlider.h"
+#include "recorder/editor/WPlay.h"
 #include "recorder/platform/Dialogs.h"
 #include "recorder/platform/System.h"
+#include "recorder/platform/WaveOut.h"
 
 #include <QDialog>
 #include <QImage>
@@ -15,6 +19,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -33,6 +39,7 @@ class TFormAbout;
 
 // What the editor window works through.
 struct EditorServices {
+    WaveOut& waveOut;
     Dialogs& dialogs;
     System& system;
     // Shown modally when the editor opens on a continuous recording and a
@@ -148,6 +155,24 @@ public:
     void BtnIncClick();
     void BtnDecClick();
     void menuSelectAllClick();
+    void menuUndoClick();
+    void menuRedoClick();
+    void menuCutClick();
+    void menuCopyClick();
+    void menuPasteClick();
+    void menuDeleteClick();
+    void menuFadeInClick();
+    void menuFadeOutClick();
+    void menuAmplifyClick();
+    void menuNormalizeClick();
+    void menuSilenceClick();
+    void SBtnPlayAllClick();
+    void SBtnPlaySelectionClick();
+    void SBtnStopClick();
+    // The volume handle, with the mouse's screen x; only a drag with the left
+    // button alone moves it.
+    void ImageHandleMouseDown(int screenX);
+    void ImageHandleMouseMove(int screenX);
     void menuExplorerClick();
     void menuExitClick();
     void menuTovrikHelpClick();
@@ -163,6 +188,7 @@ public:
     EditDocument& Document() { return document_; }
     const EditorView& View() const { return view_; }
     Graph2& Drawing() { return graph_; }
+    const WPlay& Playback() const { return playback_; }
     const QImage& Canvas() const { return canvas_; }
     QString PanelText(int panel) const;
 
@@ -173,6 +199,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateMenu();
@@ -188,6 +215,20 @@ private:
     void PlaceSelectionBand();
     void ApplyPointer(PointerShape shape);
     void ApplyMouseOutcome(const MouseOutcome& outcome);
+    void PlacePlayCursor();
+    void PlaceVolumeHandle();
+
+    // The frame of the edit commands. Every command first stops playback
+    // and lets pending messages run; false when it must not go on (busy, or
+    // the window closed meanwhile).
+    bool BeginEditCommand();
+    // A command that reads or writes audio: the work files must exist; the
+    // progress bar shows and the editor is busy while it runs.
+    void RunLongCommand(const std::function<void()>& operation);
+    // A table command (Delete, Undo, Redo): no progress bar, never busy.
+    void RunTableCommand(const std::function<void()>& operation);
+    // Runs an operation; a failure is returned as the text to show.
+    static std::optional<std::string> FailureOf(const std::function<void()>& operation);
 
     SharedState& state_;
     EditorServices services_;
@@ -196,6 +237,9 @@ private:
     QImage canvas_;
     Graph2 graph_;
     SelectionMouse mouse_;
+    WPlay playback_;
+    Processing processing_;
+    VolumeSlider volumeSlider_;
     EditorCanvas* client_ = nullptr;
     std::unique_ptr<TFormAbout> formAbout_;
     bool shown_ = false;

@@ -1,5 +1,7 @@
 #include "recorder/editor/EditorView.h"
 
+#include "recorder/editor/VolumeSlider.h"
+
 #include <algorithm>
 
 namespace tovrik {
@@ -61,7 +63,7 @@ EditorGeometry LayoutEditor(int clientWidth, int clientHeight, std::uint32_t len
     g.ShapeSelectedTop = g.ScrollBar.Top - 10;
 
     g.CoolBarVolumeWidth = clientWidth - sizes.CoolBarPlayLeft;
-    g.VolumeScale = 65535.0f / static_cast<float>(sizes.ImageVolumeWidth - sizes.ImageHandleWidth);
+    g.VolumeScale = VolumeScaleOf(sizes.ImageVolumeWidth, sizes.ImageHandleWidth);
     return g;
 }
 

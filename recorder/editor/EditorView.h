@@ -22,6 +22,7 @@ struct EditorControlSizes {
     int ScrollBarHeight = 16;
     int ZoomButtonWidth = 17;
     int ZoomButtonHeight = 20;
+    int ImageVolumeLeft = 17;
     int ImageVolumeWidth = 105;
     int ImageHandleWidth = 9;
 };
@@ -104,6 +105,17 @@ public:
     int OverviewX(std::uint32_t block) const {
         const float offset = static_cast<float>(block - 1) * Geometry.OverviewScale;
         return Geometry.WaveLeft + static_cast<int>(RoundHalfEven(offset));
+    }
+    // Client x of the play cursor at a Block: -1 (out of sight) unless it
+    // falls strictly inside the waveform. The view does not follow it.
+    int PlayCursorX(std::uint32_t block) const {
+        const int x = XOfBlock(block);
+        return Geometry.WaveLeft < x && x < Geometry.WaveRight ? x : -1;
+    }
+    // Left of the 16-pixel play marker below the overview, centred on the Block.
+    int PlayMarkerLeft(std::uint32_t block) const {
+        const float offset = static_cast<float>(block) * Geometry.OverviewScale;
+        return Geometry.WaveLeft + static_cast<int>(RoundHalfEven(offset)) - 8;
     }
 
     // The finest zoom that shows the whole document; the coarsest when none does.

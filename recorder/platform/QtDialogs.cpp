@@ -80,7 +80,9 @@ bool QtDialogs::askYesNo(const std::string& text) {
 std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                 const std::string& defaultText) {
     bool accepted = false;
-    const QString text = QInputDialog::getText(parent_, qt(caption), qt(prompt), QLineEdit::Normal,
+    // A prompt breaks its lines with carriage returns.
+    const QString lines = qt(prompt).replace(QChar('\r'), QChar('\n'));
+    const QString text = QInputDialog::getText(parent_, qt(caption), lines, QLineEdit::Normal,
                                                qt(defaultText), &accepted);
     return accepted ? text.toStdString() : defaultText;
 }

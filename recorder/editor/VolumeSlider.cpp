@@ -1,0 +1,34 @@
+#include "recorder/editor/VolumeSlider.h"
+
+#include "recorder/core/global.h"
+
+namespace tovrik {
+
+VolumeSlider::VolumeSlider(int trackLeft, int trackWidth, int handleWidth)
+    : trackLeft_(trackLeft), travel_(trackWidth - handleWidth),
+      volumeScale_(VolumeScaleOf(trackWidth, handleWidth)) {}
+
+int VolumeSlider::HandleLeftFor(std::uint32_t volume) const {
+    const float position = static_cast<float>(volume >> 16) / volumeScale_;
+    return static_cast<int>(RoundHalfEven(position)) + trackLeft_;
+}
+
+void VolumeSlider::Press(int screenX, int handleLeft) {
+    VolumeDragStartX = screenX;
+    VolumeDragStartLeft = handleLeft;
+}
+
+std::optional<int> VolumeSlider::Move(int screenX) const {
+    const int left = VolumeDragStartLeft + (screenX - VolumeDragStartX);
+    if (left < trackLeft_ || left > trackLeft_ + travel_)
+        return std::nullopt;
+    return left;
+}
+
+std::uint32_t VolumeSlider::VolumeAt(int handleLeft) const {
+    const float position = static_cast<float>(handleLeft - trackLeft_);
+    const auto v = static_cast<std::uint32_t>(RoundHalfEven(position * volumeScale_));
+    return v + 65536u * v;
+}
+
+} // namespace tovrik
