@@ -6,6 +6,7 @@
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SimulatedWaveIn.h"
+#include "tests/support/SimulatedWaveOut.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
@@ -57,7 +58,8 @@ protected:
     void Open() {
         window.reset();
         state = std::make_unique<SharedState>();
-        window = std::make_unique<TFormMain>(*state, RecorderServices{device, dialogs, system});
+        window =
+            std::make_unique<TFormMain>(*state, RecorderServices{device, output, dialogs, system});
         window->show();
     }
 
@@ -83,6 +85,7 @@ protected:
     FakeSystem system;
     ScriptedDialogs dialogs;
     SimulatedWaveIn device;
+    test::SimulatedWaveOut output;
     std::unique_ptr<SharedState> state;
     std::unique_ptr<TFormMain> window;
     unsigned ticks = 0;

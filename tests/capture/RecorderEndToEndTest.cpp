@@ -4,6 +4,7 @@
 // that waits on the wall clock, with every wait bounded.
 #include "recorder/capture/main.h"
 #include "recorder/platform/PortAudioWaveIn.h"
+#include "recorder/platform/PortAudioWaveOut.h"
 #include "tests/support/AlsaTestConfig.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PacedRawSource.h"
@@ -102,7 +103,8 @@ protected:
         fs::create_directories(folder / "bin");
         system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
         system.appDataFolderValue = (folder / "appdata").string();
-        window = std::make_unique<TFormMain>(state, RecorderServices{waveIn, dialogs, system});
+        window =
+            std::make_unique<TFormMain>(state, RecorderServices{waveIn, waveOut, dialogs, system});
         window->show();
     }
 
@@ -110,6 +112,7 @@ protected:
     PacedRawSource source{CountingSignal};
     AlsaTestConfig alsa{AlsaTestConfig::InputDescriptor{source.inputDescriptor()}};
     PortAudioWaveIn waveIn;
+    PortAudioWaveOut waveOut;
     FakeSystem system;
     ScriptedDialogs dialogs;
     SharedState state;

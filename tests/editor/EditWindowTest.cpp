@@ -1,10 +1,7 @@
 #include "recorder/editor/Edit.h"
 
-#include "recorder/core/WorkFiles.h"
+#include "tests/editor/EditorWindowFixture.h"
 #include "tests/support/CountingStream.h"
-#include "tests/support/FakeSystem.h"
-#include "tests/support/ScriptedDialogs.h"
-#include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -25,54 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CountingStream;
-using test::FakeSystem;
+using test::EditorWindow;
 using test::MemoryStream;
-using test::ScriptedDialogs;
-using test::TempDir;
-
-// The editor window over a recording of a chosen length in a temporary work
-// folder, with scripted dialogs.
-class EditorWindow : public testing::Test {
-protected:
-    EditorWindow() {
-        state.WorkFolder = folder.path().string();
-        SetWorkFileNames(state);
-        state.BlockPeakTables.allocate(PeakTableSize);
-    }
-
-    // A capture file "Tovrik.raw" of `blocks` Blocks of silence.
-    void Record(std::uint32_t blocks) {
-        std::ofstream(state.CaptureFileName, std::ios::binary);
-        fs::resize_file(state.CaptureFileName, std::uintmax_t{blocks} * BlockBytes);
-        state.AudioStream =
-            std::make_unique<FileStream>(state.CaptureFileName, FileStream::Mode::ReadWrite);
-        state.LengthBlocks = blocks;
-    }
-
-    void Open() {
-        editor = std::make_unique<TFormEdit>(
-            state, EditorServices{dialogs, system, [this] { ++offers; }, [this] { ++returns; }});
-        editor->show();
-    }
-
-    const Level& CurrentLevel() { return editor->Document().Segments.Current(); }
-
-    void SendMouse(QEvent::Type type, int x, int y, Qt::MouseButton button,
-                   Qt::MouseButtons buttons) {
-        QWidget* client = editor->ScrollBar->parentWidget();
-        const QPointF local(x, y);
-        QMouseEvent event(type, local, client->mapToGlobal(local), button, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(client, &event);
-    }
-
-    TempDir folder;
-    SharedState state;
-    ScriptedDialogs dialogs;
-    FakeSystem system;
-    std::unique_ptr<TFormEdit> editor;
-    int offers = 0;
-    int returns = 0;
-};
 
 TEST_F(EditorWindow, Opening_BuildsLevelZeroCreatesWorkFilesAndShowsTheStartPoint) {
     Record(100);

@@ -367,5 +367,25 @@ TEST(ScrollBarChange, SyncedPositionGivesBackTheView) {
     EXPECT_EQ(view.ViewStart, 2400u);
 }
 
+TEST(PlayCursor, ShowsOnlyStrictlyInsideTheWaveformAndDoesNotFollow) {
+    EditorView view = ViewWith699Columns(); // WaveLeft 30, WaveRight 730
+    view.ZoomIndex = 2;                     // Z = 2
+    view.ViewStart = 100;
+    struct Case {
+        std::uint32_t block;
+        int x;
+    };
+    for (const Case c : {Case{120, 40}, Case{100, -1}, Case{50, -1}, Case{102, 31}, Case{1498, 729},
+                         Case{1500, -1}, Case{5000, -1}})
+        EXPECT_EQ(view.PlayCursorX(c.block), c.x) << "Block " << c.block;
+}
+
+TEST(PlayMarker, IsCentredOnTheBlocksOverviewPosition) {
+    const EditorView view = ViewWith699Columns(); // 6000 Blocks over 699 pixels
+    EXPECT_EQ(view.PlayMarkerLeft(0), 22);
+    EXPECT_EQ(view.PlayMarkerLeft(3000), 30 + 350 - 8); // 349.5 rounds to even
+    EXPECT_EQ(view.PlayMarkerLeft(6000), 30 + 699 - 8);
+}
+
 } // namespace
 } // namespace tovrik
