@@ -58,8 +58,12 @@ void WPlay::StartPlayAll() {
 }
 
 void WPlay::StartPlaySelection() {
-    // Without a selection the playback runs from the point to the end.
-    const std::uint32_t to = state_.SelStart == state_.SelEnd ? state_.LengthBlocks : state_.SelEnd;
+    // Without a selection the playback runs from the point to the end. A
+    // selection reaching past the end (as a paste at the end leaves it)
+    // ends with the document; its last Block would never play.
+    const std::uint32_t to = state_.SelStart == state_.SelEnd
+                                 ? state_.LengthBlocks
+                                 : std::min(state_.SelEnd, state_.LengthBlocks);
     StartPlayback(state_.SelStart, to);
 }
 

@@ -10,7 +10,8 @@ namespace tovrik {
 // Wave output through PortAudio. Device 0 is PortAudio's default output
 // device. PortAudio is initialised only while a stream is open, so that the
 // wave input can still re-read the system's device list while the output is
-// closed. The stream runs only while something is queued or playing.
+// closed. The stream starts with the first write after an open or a reset
+// and then plays silence whenever nothing is queued.
 class PortAudioWaveOut : public WaveOut {
 public:
     PortAudioWaveOut();

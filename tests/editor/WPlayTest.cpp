@@ -363,6 +363,19 @@ TEST_F(WPlaySelection, WithoutASelection_PlaysFromThePointToTheEnd) {
     EXPECT_TRUE(device.playedBytes() == CaptureBytes(700, 800));
 }
 
+TEST_F(WPlaySelection, ReachingOnePastTheEnd_EndsWithTheDocument) {
+    MakeDocument(60);
+    state.SelStart = 51;
+    state.SelEnd = 61; // as a paste of ten Blocks at the end selects
+    play.OpenPlayback();
+    play.StartPlaySelection();
+    EXPECT_EQ(play.PlayTo(), 60u);
+
+    play.PlaybackTick();
+    RunToEnd(2000);
+    EXPECT_EQ(device.playedUsers(), Range(51, 60));
+}
+
 TEST_F(WPlaySelection, AcrossCaptureAndEditSegments_PlaysTheDocumentOrderWithoutAGap) {
     MakeDocument(60);
     document.CreateWorkFiles();
