@@ -24,6 +24,12 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTOVRIK_BUILD_BENCH=ON 
 cmake --build "$BUILD" -j "$JOBS" --target benchmarks >/dev/null
 mkdir -p "$RESULTS"
 
+# The effects benchmark writes its 10-minute input here once and sox reads the
+# same file; both write their output beside it. Removed at the end.
+EFFECTS_DIR=$(mktemp -d "$BUILD/effects.XXXXXX")
+trap 'rm -rf "$EFFECTS_DIR"' EXIT
+export TOVRIK_EFFECTS_DIR=$EFFECTS_DIR
+
 # median_ns FILE BENCHMARK: the median real time of one benchmark in ns.
 median_ns() {
     awk -v want="\"$2_median\"," '
@@ -77,6 +83,54 @@ report_editor_draw_bench() {
         "$(ratio "$drag" 1e6 6)" "$(ratio "$drag" "$reads" 2)"
     printf '  plain loop      %10.4f ms  (the table entries of one full redraw)\n' \
         "$(ratio "$reads" 1e6 6)"
+}
+
+# median_command_ns COMMAND...: the median wall time in ns of REPETITIONS runs
+# of a command, after one run that is not timed.
+median_command_ns() {
+    local i start times=()
+    "$@" >/dev/null 2>&1
+    for ((i = 0; i < REPETITIONS; i++)); do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1
+        times+=($(($(date +%s%N) - start)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 }
+        END { printf "%.1f\n", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# Fade in and normalise of a 10-minute recording (6000 Blocks, 105.8 MB) from
+# the capture file into Edit.raw, against sox doing the same to the same raw
+# file in the cache: a linear fade-in over the whole 600 s, and gain -n (to
+# 0 dBFS; sox reads the audio twice). sox dithers its 16-bit output unless
+# told -D, which the program never does, so both are shown. Then the split of
+# one fade in into reading, processing and writing.
+report_editor_effects_bench() {
+    local file=$1 fade normalize soxFade soxNormalize soxFadeD soxNormalizeD reading samples scan write
+    local input=$EFFECTS_DIR/effects_input.raw output=$EFFECTS_DIR/sox_out.raw
+    local raw=(-t raw -r 44100 -e signed -b 16 -c 2)
+    fade=$(median_ns "$file" BM_FadeInWholeRecording/real_time)
+    normalize=$(median_ns "$file" BM_NormalizeWholeRecording/real_time)
+    soxFade=$(median_command_ns sox "${raw[@]}" "$input" -t raw "$output" fade t 600)
+    soxNormalize=$(median_command_ns sox "${raw[@]}" "$input" -t raw "$output" gain -n)
+    soxFadeD=$(median_command_ns sox -D "${raw[@]}" "$input" -t raw "$output" fade t 600)
+    soxNormalizeD=$(median_command_ns sox -D "${raw[@]}" "$input" -t raw "$output" gain -n)
+    rm -f "$output"
+    reading=$(median_ns "$file" BM_SplitReadSelection/real_time)
+    samples=$(median_ns "$file" BM_SplitFadeInSamples/real_time)
+    scan=$(median_ns "$file" BM_SplitScanExtremes/real_time)
+    write=$(median_ns "$file" BM_SplitWriteEditFile/real_time)
+    echo "== Editor effects (10 minutes, 6000 Blocks, 105.8 MB; capture file -> Edit.raw)"
+    printf '  fade in         %10.1f ms  = %s x sox fade t 600 (%.1f ms); %s x sox -D (%.1f ms) (goal <= 1)\n' \
+        "$(ratio "$fade" 1e6 4)" "$(ratio "$fade" "$soxFade" 2)" "$(ratio "$soxFade" 1e6 4)" \
+        "$(ratio "$fade" "$soxFadeD" 2)" "$(ratio "$soxFadeD" 1e6 4)"
+    printf '  normalise       %10.1f ms  = %s x sox gain -n   (%.1f ms); %s x sox -D (%.1f ms) (goal <= 1)\n' \
+        "$(ratio "$normalize" 1e6 4)" "$(ratio "$normalize" "$soxNormalize" 2)" \
+        "$(ratio "$soxNormalize" 1e6 4)" "$(ratio "$normalize" "$soxNormalizeD" 2)" \
+        "$(ratio "$soxNormalizeD" 1e6 4)"
+    printf '  fade in split:  reading %.1f ms, samples %.1f ms, extremes %.1f ms, writing %.1f ms\n' \
+        "$(ratio "$reading" 1e6 4)" "$(ratio "$samples" 1e6 4)" "$(ratio "$scan" 1e6 4)" \
+        "$(ratio "$write" 1e6 4)"
 }
 
 report_raw() {
