@@ -152,17 +152,16 @@ void Processing::InsertBlocksAtCursor(InsertKind kind, std::uint32_t silenceBloc
 }
 
 void Processing::UndoStep() {
-    if (!document_.Segments.Undo())
-        return;
-    const Level& level = document_.Segments.Current();
-    state_.SelStart = level.LevelSelStart;
-    state_.SelEnd = level.LevelSelEnd;
-    state_.LengthBlocks = level.LevelLength;
+    if (document_.Segments.Undo())
+        TakeCurrentLevel();
 }
 
 void Processing::RedoStep() {
-    if (!document_.Segments.Redo())
-        return;
+    if (document_.Segments.Redo())
+        TakeCurrentLevel();
+}
+
+void Processing::TakeCurrentLevel() {
     const Level& level = document_.Segments.Current();
     state_.SelStart = level.LevelSelStart;
     state_.SelEnd = level.LevelSelEnd;

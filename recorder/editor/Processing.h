@@ -75,6 +75,9 @@ public:
     float FindSelectionPeak() const;
 
 private:
+    // The length and selection of the level Undo or Redo arrived at.
+    void TakeCurrentLevel();
+
     SharedState& state_;
     EditDocument& document_;
     std::function<void()> letMessagesRun_;

@@ -1,5 +1,6 @@
 #include "recorder/platform/PortAudioWaveIn.h"
 
+#include "recorder/platform/PortAudioResult.h"
 #include "recorder/platform/QuietAudioLibraries.h"
 #include "recorder/platform/WaveHeaderQueue.h"
 
@@ -12,14 +13,6 @@ namespace {
 constexpr std::size_t ProductNameCharacters = 31;
 constexpr double CapsSampleRate = 44100;
 constexpr int CapsChannels = 2;
-
-MmResult toResult(PaError error) {
-    return static_cast<MmResult>(-error);
-}
-
-PaError toPaError(MmResult result) {
-    return -static_cast<PaError>(result);
-}
 
 bool isUtf8Continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -109,14 +102,7 @@ MmResult PortAudioWaveIn::open(const WaveFormat& format) {
 }
 
 std::string PortAudioWaveIn::errorText(MmResult result) {
-    const PaError error = toPaError(result);
-    std::string text = Pa_GetErrorText(error);
-    if (error == paUnanticipatedHostError) {
-        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
-        if (host && host->errorText && *host->errorText)
-            text += std::string(": ") + host->errorText;
-    }
-    return text;
+    return portAudioErrorText(result);
 }
 
 void PortAudioWaveIn::prepare(WaveHeader& header) {

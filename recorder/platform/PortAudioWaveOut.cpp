@@ -1,5 +1,6 @@
 #include "recorder/platform/PortAudioWaveOut.h"
 
+#include "recorder/platform/PortAudioResult.h"
 #include "recorder/platform/QuietAudioLibraries.h"
 #include "recorder/platform/VolumeGain.h"
 #include "recorder/platform/WaveHeaderQueue.h"
@@ -16,14 +17,6 @@ constexpr std::uint16_t PlayChannels = 2;
 constexpr std::uint16_t PlayBitsPerSample = 16;
 constexpr std::uint32_t PlaySampleRate = 44100;
 constexpr std::size_t FrameBytes = PlayChannels * PlayBitsPerSample / 8;
-
-MmResult toResult(PaError error) {
-    return static_cast<MmResult>(-error);
-}
-
-PaError toPaError(MmResult result) {
-    return -static_cast<PaError>(result);
-}
 
 // The one format the output plays: PCM, 16-bit, stereo, 44100 Hz.
 PaError checkFormat(const WaveFormat& format) {
@@ -96,14 +89,7 @@ MmResult PortAudioWaveOut::open(const WaveFormat& format) {
 }
 
 std::string PortAudioWaveOut::errorText(MmResult result) {
-    const PaError error = toPaError(result);
-    std::string text = Pa_GetErrorText(error);
-    if (error == paUnanticipatedHostError) {
-        const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
-        if (host && host->errorText && *host->errorText)
-            text += std::string(": ") + host->errorText;
-    }
-    return text;
+    return portAudioErrorText(result);
 }
 
 void PortAudioWaveOut::prepare(WaveHeader& header) {

@@ -3,6 +3,7 @@
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
 #include "recorder/editor/Processing.h"
+#include "tests/support/ConstantBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,8 @@
 namespace tovrik {
 namespace {
 
+using test::ConstantBlock;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ConstantBlock(std::int16_t left, std::int16_t right) {
-    Bytes block(BlockBytes);
-    for (std::uint32_t frame = 0; frame < FramesPerBlock; ++frame) {
-        WriteSample(block.data() + 4 * frame, left);
-        WriteSample(block.data() + 4 * frame + 2, right);
-    }
-    return block;
-}
 
 std::int16_t Left(const Bytes& block, std::uint32_t frame) {
     return ReadSample(block.data() + 4 * frame);

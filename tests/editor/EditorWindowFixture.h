@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recorder/core/Samples.h"
 #include "recorder/core/WorkFiles.h"
 #include "recorder/editor/Edit.h"
+#include "tests/support/ConstantBlock.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SimulatedWaveOut.h"
@@ -42,11 +42,7 @@ protected:
     // A capture file of `blocks` Blocks in which every left sample is `left`
     // and every right sample `right`, with its peak tables.
     void RecordTone(std::uint32_t blocks, std::int16_t left, std::int16_t right) {
-        std::vector<std::uint8_t> block(BlockBytes);
-        for (std::uint32_t frame = 0; frame < FramesPerBlock; ++frame) {
-            WriteSample(&block[4 * frame], left);
-            WriteSample(&block[4 * frame + 2], right);
-        }
+        const std::vector<std::uint8_t> block = ConstantBlock(left, right);
         std::ofstream file(state.CaptureFileName, std::ios::binary);
         for (std::uint32_t b = 1; b <= blocks; ++b) {
             file.write(reinterpret_cast<const char*>(block.data()), BlockBytes);

@@ -1,6 +1,7 @@
 #include "recorder/editor/Processing.h"
 
 #include "recorder/core/Samples.h"
+#include "tests/support/ConstantBlock.h"
 #include "tests/support/CountingStream.h"
 #include "tests/support/TempDir.h"
 
@@ -17,6 +18,7 @@
 namespace tovrik {
 namespace {
 
+using test::ConstantBlock;
 using test::CountingStream;
 using test::StreamCounts;
 using test::TempDir;
@@ -41,15 +43,6 @@ Blocks CaptureBlocks(std::uint32_t count) {
     for (std::uint32_t b = 1; b <= count; ++b)
         blocks.push_back(CaptureBlock(b));
     return blocks;
-}
-
-Bytes ConstantBlock(std::int16_t left, std::int16_t right) {
-    Bytes block(BlockBytes);
-    for (std::uint32_t frame = 0; frame < FramesPerBlock; ++frame) {
-        WriteSample(block.data() + 4 * frame, left);
-        WriteSample(block.data() + 4 * frame + 2, right);
-    }
-    return block;
 }
 
 // The commands as the window runs them. Selection commands work on a..b;
