@@ -19,6 +19,7 @@ struct WaveFormat {
     std::uint32_t averageBytesPerSecond = 176400;
     std::uint16_t blockAlign = 4;
     std::uint16_t bitsPerSample = 16;
+    bool operator==(const WaveFormat&) const = default;
 };
 
 // One buffer handed to a wave device. An input device fills data, an output

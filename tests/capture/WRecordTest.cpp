@@ -460,13 +460,8 @@ TEST_F(WRecordTest, OpenCapture_OpensOnlyADeviceWithTheFormatBit) {
         EXPECT_EQ(state.DeviceName, c.opens ? "Simulated Input" : "");
         EXPECT_TRUE(dialogs.messages().empty());
     }
-    const WaveFormat& format = device.lastFormat();
-    EXPECT_EQ(format.formatTag, 1);
-    EXPECT_EQ(format.channels, 2);
-    EXPECT_EQ(format.samplesPerSecond, 44100u);
-    EXPECT_EQ(format.averageBytesPerSecond, 176400u);
-    EXPECT_EQ(format.blockAlign, 4);
-    EXPECT_EQ(format.bitsPerSample, 16);
+    // PCM, 2 channels, 44100 Hz, 176400 bytes/s, 4-byte frames, 16 bits.
+    EXPECT_EQ(device.lastFormat(), (WaveFormat{1, 2, 44100, 176400, 4, 16}));
 }
 
 TEST_F(WRecordTest, BeforeTheCapabilitiesAreRead_NothingOpens) {

@@ -138,13 +138,8 @@ TEST_F(WPlayDevice, Open_UsesTheDocumentFormatOnce) {
 
     EXPECT_TRUE(play.OutputOpen());
     EXPECT_EQ(device.openCalls(), 1u);
-    const WaveFormat& format = device.lastFormat();
-    EXPECT_EQ(format.formatTag, 1);
-    EXPECT_EQ(format.channels, 2);
-    EXPECT_EQ(format.samplesPerSecond, 44100u);
-    EXPECT_EQ(format.averageBytesPerSecond, 176400u);
-    EXPECT_EQ(format.blockAlign, 4);
-    EXPECT_EQ(format.bitsPerSample, 16);
+    // PCM, 2 channels, 44100 Hz, 176400 bytes/s, 4-byte frames, 16 bits.
+    EXPECT_EQ(device.lastFormat(), (WaveFormat{1, 2, 44100, 176400, 4, 16}));
     EXPECT_TRUE(dialogs.calls.empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/AlsaTestConfig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 
 using test::AlsaTestConfig;
 using test::TempDir;
+using test::waitUntil;
 
 constexpr std::uint32_t BlockBytes = 17640;
 constexpr std::size_t FrameBytes = 4;
@@ -42,18 +44,6 @@ std::uint32_t frameNumberAt(const char* bytes) {
     std::uint16_t samples[2];
     std::memcpy(samples, bytes, FrameBytes);
     return samples[0] | (std::uint32_t{samples[1]} << 16);
-}
-
-// The device runs on its own thread in real time; a short bounded wait is the
-// only way to see it work.
-template <typename Condition> bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 struct Buffer {

@@ -2,6 +2,7 @@
 
 #include "tests/support/AlsaTestConfig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <portaudio.h>
@@ -19,6 +20,7 @@ namespace {
 
 using test::AlsaTestConfig;
 using test::TempDir;
+using test::waitUntil;
 
 constexpr std::size_t FrameBytes = 4;
 constexpr std::size_t BlockFrames = 4410;
@@ -71,18 +73,6 @@ std::vector<char> joined(const std::vector<std::vector<char>>& runs) {
     for (const auto& run : runs)
         all.insert(all.end(), run.begin(), run.end());
     return all;
-}
-
-// The device runs on its own thread in real time; a short bounded wait is the
-// only way to see it work.
-template <typename Condition> bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 struct Buffer {
