@@ -3,8 +3,8 @@
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
 
-#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tovrik {
 namespace {
@@ -12,17 +12,31 @@ namespace {
 constexpr long double LowestSample = -32768.0L;
 constexpr long double HighestSample = 32767.0L;
 
+// 1.5 x 2^(p - 1), p the significand bits of long double. Added to a value
+// of magnitude below 2^(p - 2) it gives a sum where long doubles lie one
+// apart, so the addition itself rounds the value to a whole number (to
+// nearest, ties to even) and subtracting the shift again is exact. Two
+// additions in place of a call to lrintl for every sample.
+constexpr long double RoundingShift = [] {
+    long double shift = 1.5L;
+    for (int bit = 1; bit < std::numeric_limits<long double>::digits; ++bit)
+        shift *= 2;
+    return shift;
+}();
+
 // The product in extended precision, saturated and then rounded: the bounds
 // are whole numbers, so saturating first gives the same sample as rounding
-// first and keeps the rounding inside the range of a long. lrint rounds
-// halves to even in the default rounding mode.
+// first and keeps the value small enough for RoundingShift.
 inline std::int16_t ScaleSample(std::int16_t sample, long double factor) {
     long double product = sample * factor;
     if (product > HighestSample)
         product = HighestSample;
     else if (product < LowestSample)
         product = LowestSample;
-    return static_cast<std::int16_t>(std::lrint(product));
+    const long double rounded = (product + RoundingShift) - RoundingShift;
+    // Through double, which holds the whole number exactly: its conversion
+    // to an integer is one instruction, that of long double is not.
+    return static_cast<std::int16_t>(static_cast<double>(rounded));
 }
 
 // Scales every frame of a Block by the factor nextFactor() gives for it.
