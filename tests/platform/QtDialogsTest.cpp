@@ -121,6 +121,19 @@ TEST(QtDialogsBoxes, InputBoxGivesTheTypedTextOrTheDefaultWhenCancelled) {
     }
 }
 
+TEST(QtDialogsBoxes, InputBoxShowsThePromptsCarriageReturnsAsLineBreaks) {
+    QtDialogs dialogs;
+    QString shown;
+    onModalDialog([&shown](QWidget* widget) {
+        auto* input = qobject_cast<QInputDialog*>(widget);
+        ASSERT_NE(input, nullptr);
+        shown = input->labelText();
+        input->reject();
+    });
+    dialogs.inputBox("Amplify", "Original Level - 100%\rSound Clipping Level - 328", "100");
+    EXPECT_EQ(shown, "Original Level - 100%\nSound Clipping Level - 328");
+}
+
 // The chosen filter comes back as its 1-based index, although the dialog
 // shows the descriptions without Qt's pattern part.
 TEST(QtDialogsSaveFile, GivesTheChosenNameAndFilterIndex_OrNothingWhenCancelled) {
