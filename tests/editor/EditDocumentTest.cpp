@@ -1,5 +1,6 @@
 #include "recorder/editor/EditDocument.h"
 
+#include "recorder/core/WorkFiles.h"
 #include "tests/support/CountingStream.h"
 #include "tests/support/TempDir.h"
 
@@ -53,9 +54,8 @@ std::int64_t OffsetOf(std::uint32_t sourceBlock) {
 class EditDocumentFixture : public testing::Test {
 public:
     EditDocumentFixture() {
-        state.CaptureFileName = (dir / "Tovrik.raw").string();
-        state.EditFileName = (dir / "Edit.raw").string();
-        state.ClipFileName = (dir / "Clp.raw").string();
+        state.WorkFolder = dir.path().string();
+        SetWorkFileNames(state);
     }
 
     // Writes a capture file of `blocks` pattern Blocks and `extraBytes` more,

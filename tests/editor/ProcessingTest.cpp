@@ -1,6 +1,7 @@
 #include "recorder/editor/Processing.h"
 
 #include "recorder/core/Samples.h"
+#include "recorder/core/WorkFiles.h"
 #include "tests/support/ConstantBlock.h"
 #include "tests/support/CountingStream.h"
 #include "tests/support/TempDir.h"
@@ -254,9 +255,8 @@ private:
 class ProcessingFixture : public testing::Test {
 public:
     ProcessingFixture() {
-        state.CaptureFileName = (dir / "Tovrik.raw").string();
-        state.EditFileName = (dir / "Edit.raw").string();
-        state.ClipFileName = (dir / "Clp.raw").string();
+        state.WorkFolder = dir.path().string();
+        SetWorkFileNames(state);
     }
 
     // Writes the capture file with its peak tables and opens the editor's

@@ -1,5 +1,6 @@
 #include "recorder/editor/WPlay.h"
 
+#include "recorder/core/WorkFiles.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SimulatedWaveOut.h"
 #include "tests/support/TempDir.h"
@@ -56,9 +57,8 @@ std::vector<std::uint32_t> Range(std::uint32_t first, std::uint32_t last) {
 class WPlayFixture : public testing::Test {
 public:
     WPlayFixture() {
-        state.CaptureFileName = (dir / "Tovrik.raw").string();
-        state.EditFileName = (dir / "Edit.raw").string();
-        state.ClipFileName = (dir / "Clp.raw").string();
+        state.WorkFolder = dir.path().string();
+        SetWorkFileNames(state);
     }
 
     // A capture file of `fileBlocks` pattern Blocks and a document of
