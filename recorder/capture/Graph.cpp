@@ -54,18 +54,10 @@ void TimeMarkLine(QPainter& painter, int x, int height) {
     Line(painter, x, 1, x, height - 1, (x % 2 != 0) ? MarkLight : BarDarkGreen);
 }
 
-QFont WindowFont() {
-    QFont font(QStringLiteral("Microsoft Sans Serif"));
-    font.setPixelSize(11);
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
-}
-
-// A painter with the pixel-exact settings every drawing here uses.
+// A painter with the pixel-exact settings and the font every drawing here uses.
 void PreparePainter(QPainter& painter) {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
-    painter.setFont(WindowFont());
+    PreparePixelPainter(painter);
+    painter.setFont(PixelFont(QStringLiteral("Microsoft Sans Serif")));
 }
 
 // Gives a bitmap a new size, keeping what fits of its picture.

@@ -1,5 +1,6 @@
 #include "recorder/core/Painting.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPoint>
 
@@ -19,6 +20,18 @@ QColor ShiftedColor(const Rgb& color, int amount) {
 
 QColor BevelShade(const SharedState& state, int line, int lines) {
     return ShiftedColor(state.WindowColor, (line - lines) * state.BevelStep);
+}
+
+QFont PixelFont(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+void PreparePixelPainter(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
 // Drawn as a one-pixel rectangle so that exactly these pixels are covered.

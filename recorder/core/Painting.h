@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+class QFont;
 class QPainter;
 
 namespace tovrik {
@@ -20,6 +21,11 @@ QColor ShiftedColor(const Rgb& color, int amount);
 // Line `line` of a bevel of `lines` lines: the outermost has the window
 // colour, each line further in is one step darker.
 QColor BevelShade(const SharedState& state, int line, int lines);
+
+// The 11-pixel window font of a family, drawn without smoothing.
+QFont PixelFont(const QString& family);
+// Turns off the painter's smoothing of shapes and text.
+void PreparePixelPainter(QPainter& painter);
 
 // A horizontal or vertical line from (x1, y1) towards (x2, y2); the end
 // point is not drawn.

@@ -49,18 +49,6 @@ void BevelFrame(QPainter& painter, const SharedState& state, int left, int top, 
     }
 }
 
-QFont RulerFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
-}
-
-void PreparePainter(QPainter& painter) {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
-}
-
 // Gives a bitmap a new size; a new picture starts in the given colour.
 void Resize(QImage& image, int width, int height, const QColor& color) {
     if (image.width() == width && image.height() == height &&
@@ -295,7 +283,7 @@ void Graph2::DrawEditorBackground() {
     }
     const EditorGeometry& geometry = view_.Geometry;
     QPainter painter(&canvas_);
-    PreparePainter(painter);
+    PreparePixelPainter(painter);
     FilledRectangle(painter, 0, EditorControlSizes{}.CoolBarHeight, geometry.ClientWidth,
                     geometry.ClientHeight, ToQColor(state_.WindowColor));
     BevelFrame(painter, state_, geometry.WaveLeft, geometry.WaveTop, geometry.WaveRight,
@@ -308,7 +296,7 @@ void Graph2::DrawMeterFrame() {
     }
     const EditorGeometry& geometry = view_.Geometry;
     QPainter painter(&canvas_);
-    PreparePainter(painter);
+    PreparePixelPainter(painter);
     BevelFrame(painter, state_, geometry.MeterLeft, geometry.MeterTop, geometry.MeterRight,
                geometry.MeterBottom);
 }
@@ -357,8 +345,8 @@ void Graph2::DrawWaveform() {
     }
     {
         QPainter painter(&WaveBitmap);
-        PreparePainter(painter);
-        painter.setFont(RulerFont());
+        PreparePixelPainter(painter);
+        painter.setFont(PixelFont(QStringLiteral("MS Sans Serif")));
         painter.setPen(textColor);
         for (int i = 1; i <= RulerShadeLines; ++i) {
             Line(painter, 0, h + i, width, h + i, BevelShade(state_, i));
@@ -447,7 +435,7 @@ void Graph2::DrawPlayMeter() {
 
     if (!MeterBitmap.isNull()) {
         QPainter painter(&MeterBitmap);
-        PreparePainter(painter);
+        PreparePixelPainter(painter);
         const Rgb& base = state_.WindowColor;
         FilledRectangle(painter, 0, 0, MeterBitmap.width(), MeterBitmap.height(),
                         WrappedRgb(base.red - 50, base.green - 50, base.blue - 50));
