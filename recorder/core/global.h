@@ -146,6 +146,9 @@ struct SharedState {
     std::unique_ptr<Stream> AudioStream;
 
     SaveFormatSettings SaveFormat;
+    // Set when a save starts; Cancel clears it and the writer then stops and
+    // deletes its file.
+    bool SaveRunning = false;
 
     // Colour scheme: number 1..5, its base colour and bevel step.
     std::int32_t ColorScheme = 1;

@@ -57,6 +57,12 @@ bool EditDocument::ReadBlock(std::uint32_t block, std::uint8_t* buffer) {
     return true;
 }
 
+std::vector<SourceRun> EditDocument::RunsOf(std::uint32_t from, std::uint32_t to) const {
+    return RunsOfRange(
+        Segments.Current(), from, to,
+        {state_.AudioStream.get(), state_.CaptureFileName, EditStream.get(), state_.EditFileName});
+}
+
 std::optional<BlockExtremes> EditDocument::Extremes(std::uint32_t block) const {
     const std::optional<BlockSource> source = Segments.Locate(block);
     if (!source)

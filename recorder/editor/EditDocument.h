@@ -3,6 +3,7 @@
 #include "recorder/core/FileStream.h"
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
+#include "recorder/editor/DocumentRuns.h"
 #include "recorder/editor/SegmentTable.h"
 
 #include <cstdint>
@@ -33,6 +34,9 @@ public:
     // (BlockBytes bytes). False when no segment holds the Block: nothing is
     // read. Throws FileError when the source cannot be read whole.
     bool ReadBlock(std::uint32_t block, std::uint8_t* buffer);
+    // Document Blocks from..to of the current level as runs of the capture
+    // file and Edit.raw, for a writer to stream.
+    std::vector<SourceRun> RunsOf(std::uint32_t from, std::uint32_t to) const;
     // Extremes of document Block `block` from the peak tables of its source;
     // empty when no segment holds it.
     std::optional<BlockExtremes> Extremes(std::uint32_t block) const;

@@ -17,14 +17,21 @@ public:
     // A single-line input box; cancel returns defaultText.
     virtual std::string inputBox(const std::string& caption, const std::string& prompt,
                                  const std::string& defaultText) = 0;
-    // A save-file dialog with a filter of "description|pattern|..." pairs;
-    // empty when cancelled. filterIndex is 1-based, as chosen by the user.
+    // A save-file dialog: it opens in `folder` with an empty name, offers the
+    // filter's "description|pattern|..." pairs, gives a name typed without an
+    // extension the default one, and asks before replacing a file.
+    struct SaveRequest {
+        std::string folder;
+        std::string filter;
+        std::string defaultExtension;
+        bool operator==(const SaveRequest&) const = default;
+    };
+    // The chosen file, empty when cancelled. filterIndex is 1-based.
     struct SaveAnswer {
         std::string fileName;
         int filterIndex = 1;
     };
-    virtual std::optional<SaveAnswer> saveFile(const std::string& folder,
-                                               const std::string& filter) = 0;
+    virtual std::optional<SaveAnswer> saveFile(const SaveRequest& request) = 0;
     // Opens a folder or a document with the desktop's default program.
     virtual void openFolder(const std::string& path) = 0;
     virtual void openDocument(const std::string& pathOrUrl) = 0;

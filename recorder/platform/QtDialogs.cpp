@@ -87,17 +87,19 @@ std::string QtDialogs::inputBox(const std::string& caption, const std::string& p
     return accepted ? text.toStdString() : defaultText;
 }
 
-std::optional<Dialogs::SaveAnswer> QtDialogs::saveFile(const std::string& folder,
-                                                       const std::string& filter) {
-    const QStringList nameFilters = toQtNameFilters(filter);
-    QString chosenFilter = nameFilters.value(0);
+std::optional<Dialogs::SaveAnswer> QtDialogs::saveFile(const SaveRequest& request) {
+    const QStringList nameFilters = toQtNameFilters(request.filter);
+    QFileDialog dialog(parent_, QString(), qt(request.folder));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
     // The descriptions already name their pattern; the widened patterns stay hidden.
-    const QString fileName =
-        QFileDialog::getSaveFileName(parent_, QString(), qt(folder), nameFilters.join(";;"),
-                                     &chosenFilter, QFileDialog::HideNameFilterDetails);
-    if (fileName.isEmpty())
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(nameFilters);
+    dialog.setDefaultSuffix(qt(request.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return SaveAnswer{fileName.toStdString(), filterIndexOf(nameFilters, chosenFilter)};
+    return SaveAnswer{dialog.selectedFiles().first().toStdString(),
+                      filterIndexOf(nameFilters, dialog.selectedNameFilter())};
 }
 
 void QtDialogs::openFolder(const std::string& path) {

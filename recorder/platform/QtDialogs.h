@@ -38,8 +38,7 @@ public:
     bool askYesNo(const std::string& text) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& defaultText) override;
-    std::optional<SaveAnswer> saveFile(const std::string& folder,
-                                       const std::string& filter) override;
+    std::optional<SaveAnswer> saveFile(const SaveRequest& request) override;
     void openFolder(const std::string& path) override;
     void openDocument(const std::string& pathOrUrl) override;
     bool startProgram(const std::string& commandLine) override;

@@ -150,7 +150,8 @@ TEST(QtDialogsSaveFile, GivesTheChosenNameAndFilterIndex_OrNothingWhenCancelled)
         dialog->selectFile(chosenName);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    const auto answer = dialogs.saveFile(folder.path().string(), filter);
+    const Dialogs::SaveRequest request{folder.path().string(), filter, "mp3"};
+    const auto answer = dialogs.saveFile(request);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->fileName, chosenName.toStdString());
     EXPECT_EQ(answer->filterIndex, 2);
@@ -161,7 +162,25 @@ TEST(QtDialogsSaveFile, GivesTheChosenNameAndFilterIndex_OrNothingWhenCancelled)
         ASSERT_NE(dialog, nullptr);
         dialog->reject();
     });
-    EXPECT_FALSE(dialogs.saveFile(folder.path().string(), filter).has_value());
+    EXPECT_FALSE(dialogs.saveFile(request).has_value());
+}
+
+TEST(QtDialogsSaveFile, OpensInTheFolderAndGivesATypedNameTheDefaultExtension) {
+    test::TempDir folder;
+    QtDialogs dialogs;
+    QString openedIn;
+    onModalDialog([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        openedIn = dialog->directory().absolutePath();
+        dialog->selectFile("take");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const auto answer =
+        dialogs.saveFile({folder.path().string(), "44100Hz 16bit stereo (*.wav)|*.WAV", "wav"});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(openedIn.toStdString(), folder.path().string());
+    EXPECT_EQ(answer->fileName, (folder / "take.wav").string());
 }
 
 TEST(QtDialogsStartProgram, ReportsAProgramThatCannotStart) {

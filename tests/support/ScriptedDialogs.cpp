@@ -37,9 +37,8 @@ std::string ScriptedDialogs::inputBox(const std::string& caption, const std::str
     return takeFront(inputAnswers, std::optional<std::string>()).value_or(defaultText);
 }
 
-std::optional<Dialogs::SaveAnswer> ScriptedDialogs::saveFile(const std::string& folder,
-                                                             const std::string& filter) {
-    calls.push_back({Kind::SaveFile, {folder, filter}});
+std::optional<Dialogs::SaveAnswer> ScriptedDialogs::saveFile(const SaveRequest& request) {
+    calls.push_back({Kind::SaveFile, {request.folder, request.filter, request.defaultExtension}});
     return takeFront(saveAnswers, std::optional<SaveAnswer>());
 }
 

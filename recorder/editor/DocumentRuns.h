@@ -1,0 +1,27 @@
+#pragma once
+
+#include "recorder/core/FileStream.h"
+#include "recorder/editor/SegmentTable.h"
+#include "recorder/export/SaveJob.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovrik {
+
+// The two files a document's segments point into.
+struct RunSources {
+    Stream* capture = nullptr;
+    std::string captureName;
+    Stream* edit = nullptr;
+    std::string editName;
+};
+
+// Document Blocks from..to of `level` as runs of their source files, in
+// document order: one run for each segment the range overlaps. Blocks that
+// no segment holds are in no run.
+std::vector<SourceRun> RunsOfRange(const Level& level, std::uint32_t from, std::uint32_t to,
+                                   const RunSources& sources);
+
+} // namespace tovrik

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "recorder/core/global.h"
+
+#include <string>
+
+namespace tovrik {
+
+// The one file-type entry of the save dialogs: a description of the chosen
+// format with its pattern, and the extension a typed name gets.
+struct SaveFilter {
+    std::string filter; // "description|pattern"
+    std::string defaultExtension;
+    bool operator==(const SaveFilter&) const = default;
+};
+
+// The filter for the save format. A format with neither Wav nor MP3 set
+// (only a hand-edited settings file holds one) is saved as MP3.
+SaveFilter SaveFilterOf(const SaveFormatSettings& format);
+
+// True when the format is saved as WAV; false for MP3.
+inline bool SavesAsWav(const SaveFormatSettings& format) {
+    return format.Wav && !format.MP3;
+}
+
+} // namespace tovrik

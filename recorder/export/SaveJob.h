@@ -1,0 +1,35 @@
+#pragma once
+
+#include "recorder/core/FileStream.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovrik {
+
+// Consecutive document Blocks stored one after another in one source file.
+struct SourceRun {
+    Stream* source = nullptr;     // the capture file or Edit.raw; null when it is not open
+    std::string sourceName;       // the source file's name, for error messages
+    std::uint32_t firstBlock = 0; // document Block of the run's first Block
+    std::uint32_t blocks = 0;     // Blocks in the run
+    std::int64_t offset = 0;      // byte offset of the run's first Block in the source
+    bool operator==(const SourceRun&) const = default;
+};
+
+// One save: document Blocks SaveFrom..SaveTo (inclusive), given as runs in
+// document order, written to OutputPath. Blocks no run covers (past the
+// document's end) are left out of the file.
+struct SaveJob {
+    std::uint32_t SaveFrom = 1;
+    std::uint32_t SaveTo = 0;
+    std::vector<SourceRun> Runs;
+    std::string OutputPath;
+};
+
+// What a writer has to tell the user once it has finished; empty for nothing.
+using SaveMessage = std::optional<std::string>;
+
+} // namespace tovrik
