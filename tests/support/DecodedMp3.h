@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovrik::test {
+
+// An MP3 file decoded whole with libmpg123, for checking what an encoder wrote.
+struct DecodedMp3 {
+    long rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples; // interleaved
+    std::size_t frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+// Decodes the file; a file libmpg123 cannot open or read fails the running
+// test and gives what was decoded up to there.
+DecodedMp3 DecodeMp3File(const std::string& path);
+
+} // namespace tovrik::test
