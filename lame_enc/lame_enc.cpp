@@ -1,0 +1,82 @@
+// The four entry points of the encoder library. Each checks its arguments,
+// refuses a handle it did not give out, and never lets an exception leave.
+#include "lame_enc/EncoderApi.h"
+#include "lame_enc/LameEncoder.h"
+#include "lame_enc/LameSettings.h"
+#include "lame_enc/OpenStreams.h"
+
+#include <memory>
+#include <new>
+
+struct EncoderStream {
+    tovrik::LameEncoder encoder;
+};
+
+namespace {
+
+// A C interface hands out bare handles and keeps no context of its own, so
+// the table of open streams is the library's one piece of process state.
+tovrik::OpenStreams& Streams() {
+    static tovrik::OpenStreams streams;
+    return streams;
+}
+
+bool IsOpen(EncoderHandle stream) {
+    return stream != nullptr && Streams().Contains(stream);
+}
+
+} // namespace
+
+uint32_t beInitStream(const EncoderConfig* config, uint32_t* samplesPerChunk,
+                      uint32_t* outputBufferSize, EncoderHandle* stream) {
+    if (config == nullptr || samplesPerChunk == nullptr || outputBufferSize == nullptr ||
+        stream == nullptr)
+        return EncoderErrorBadHandle;
+    *stream = nullptr;
+    if (config->kind != EncoderConfigLame || config->version != EncoderConfigVersion ||
+        config->size != EncoderConfigSize)
+        return EncoderErrorBadFormat;
+    try {
+        lame_t lame = lame_init();
+        if (lame == nullptr)
+            return EncoderErrorNoMoreHandles;
+        if (const uint32_t result = tovrik::ConfigureLame(*config, lame); result != EncoderOk) {
+            lame_close(lame);
+            return result;
+        }
+        auto opened = std::make_unique<EncoderStream>(EncoderStream{tovrik::LameEncoder(lame)});
+        *samplesPerChunk = opened->encoder.samplesPerChunk();
+        *outputBufferSize = opened->encoder.outputBufferSize();
+        Streams().Add(opened.get());
+        *stream = opened.release();
+        return EncoderOk;
+    } catch (const std::bad_alloc&) {
+        return EncoderErrorNoMoreHandles;
+    }
+}
+
+uint32_t beEncodeChunk(EncoderHandle stream, uint32_t samples, const int16_t* input,
+                       uint8_t* output, uint32_t* outputBytes) {
+    if (outputBytes == nullptr)
+        return EncoderErrorBadHandle;
+    *outputBytes = 0;
+    if (!IsOpen(stream) || output == nullptr || (input == nullptr && samples != 0))
+        return EncoderErrorBadHandle;
+    return stream->encoder.Encode(samples, input, output, *outputBytes);
+}
+
+uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes) {
+    if (outputBytes == nullptr)
+        return EncoderErrorBadHandle;
+    *outputBytes = 0;
+    if (!IsOpen(stream) || output == nullptr)
+        return EncoderErrorBadHandle;
+    return stream->encoder.Flush(output, *outputBytes);
+}
+
+uint32_t beCloseStream(EncoderHandle stream) {
+    if (stream == nullptr || !Streams().Remove(stream))
+        return EncoderErrorBadHandle;
+    delete stream;
+    return EncoderOk;
+}
