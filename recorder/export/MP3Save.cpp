@@ -1,0 +1,210 @@
+#include "recorder/export/MP3Save.h"
+
+#include "recorder/core/FileStream.h"
+#include "recorder/platform/SharedLibrary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace tovrik {
+namespace {
+
+constexpr const char* LibraryMissingMessage = "Lame_enc.dll did not found";
+constexpr const char* EncoderLibraryName = "liblame_enc.so";
+// Quality 2 in the low byte, its complement in the high byte.
+constexpr std::uint16_t EncoderQualityWord = 0xFD02;
+
+std::string EncoderErrorMessage(std::uint32_t code) {
+    return "BE_ERR code-" + std::to_string(code);
+}
+
+std::int32_t TruthOf(bool value) {
+    return value ? EncoderTrue : EncoderFalse;
+}
+
+struct EncoderEntryPoints {
+    BeInitStream init = nullptr;
+    BeEncodeChunk encode = nullptr;
+    BeDeinitStream deinit = nullptr;
+    BeCloseStream close = nullptr;
+};
+
+// The four entry points; none when the library lacks any of them.
+std::optional<EncoderEntryPoints> EntryPointsOf(const SharedLibrary& library) {
+    const EncoderEntryPoints entryPoints{
+        library.function<BeInitStream>("beInitStream"),
+        library.function<BeEncodeChunk>("beEncodeChunk"),
+        library.function<BeDeinitStream>("beDeinitStream"),
+        library.function<BeCloseStream>("beCloseStream"),
+    };
+    if (!entryPoints.init || !entryPoints.encode || !entryPoints.deinit || !entryPoints.close)
+        return std::nullopt;
+    return entryPoints;
+}
+
+// An initialised encoder stream with its buffers; the stream is closed once
+// when the session goes, on every way out.
+class EncoderSession {
+public:
+    EncoderSession(const EncoderEntryPoints& entryPoints, EncoderHandle stream,
+                   std::uint32_t samplesPerChunk, std::uint32_t outputBufferSize)
+        : entryPoints_(entryPoints), stream_(stream), input_(samplesPerChunk),
+          output_(outputBufferSize) {}
+    ~EncoderSession() { entryPoints_.close(stream_); }
+    EncoderSession(const EncoderSession&) = delete;
+    EncoderSession& operator=(const EncoderSession&) = delete;
+
+    std::int64_t chunkBytes() const { return static_cast<std::int64_t>(input_.size()) * 2; }
+    std::int16_t* input() { return input_.data(); }
+
+    // Encodes the first `bytes` bytes of the input buffer and writes what the
+    // encoder gives back.
+    void encode(std::int64_t bytes, Stream& file) {
+        std::uint32_t outputBytes = 0;
+        entryPoints_.encode(stream_, static_cast<std::uint32_t>(bytes / 2), input_.data(),
+                            output_.data(), &outputBytes);
+        file.write(output_.data(), outputBytes);
+    }
+
+    // Flushes the encoder, writes the bytes it counted and returns its result.
+    std::uint32_t flush(Stream& file) {
+        std::uint32_t outputBytes = 0;
+        const std::uint32_t result = entryPoints_.deinit(stream_, output_.data(), &outputBytes);
+        if (outputBytes > 0)
+            file.write(output_.data(), outputBytes);
+        return result;
+    }
+
+private:
+    EncoderEntryPoints entryPoints_;
+    EncoderHandle stream_;
+    std::vector<std::int16_t> input_;
+    std::vector<std::uint8_t> output_;
+};
+
+Stream& SourceOf(const SourceRun& run) {
+    if (!run.source)
+        throw FileError("Cannot read \"" + run.sourceName + "\": the file is not open");
+    return *run.source;
+}
+
+void ReadExactly(Stream& source, void* data, std::int64_t bytes, const std::string& name) {
+    const auto wanted = static_cast<std::size_t>(bytes);
+    if (source.read(data, wanted) != wanted)
+        throw FileError("Read error in \"" + name + "\": the file ended early");
+}
+
+// Hands the job's runs to the encoder back to back, a chunk never reaching
+// across two runs. False when SaveRunning was cleared (after that chunk).
+bool EncodeRuns(const SaveJob& job, EncoderSession& encoder, Stream& file, SharedState& state,
+                const std::function<void()>& letMessagesRun) {
+    const double totalBytes =
+        (static_cast<double>(job.SaveTo) - job.SaveFrom + 1.0) * static_cast<double>(BlockBytes);
+    std::int64_t doneBytes = 0;
+    for (const SourceRun& run : job.Runs) {
+        Stream& source = SourceOf(run);
+        source.seek(run.offset);
+        const std::int64_t runBytes = static_cast<std::int64_t>(run.blocks) * BlockBytes;
+        for (std::int64_t position = 0; position < runBytes;) {
+            state.ProgressPercent =
+                static_cast<float>(static_cast<double>(doneBytes + position) / totalBytes * 100.0);
+            if (letMessagesRun)
+                letMessagesRun();
+            const std::int64_t chunk = std::min(encoder.chunkBytes(), runBytes - position);
+            ReadExactly(source, encoder.input(), chunk, run.sourceName);
+            encoder.encode(chunk, file);
+            position += chunk;
+            if (!state.SaveRunning)
+                return false;
+        }
+        doneBytes += runBytes;
+    }
+    return true;
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+} // namespace
+
+EncoderConfig EncoderConfigOf(const SaveFormatSettings& format) {
+    EncoderConfig config;
+    std::memset(&config, 0, sizeof config);
+    config.kind = EncoderConfigLame;
+    config.version = EncoderConfigVersion;
+    config.size = EncoderConfigSize;
+    config.inputRate = 44100;
+    config.outputRate = 0;
+    config.mode = format.Mode;
+    config.bitRate = static_cast<std::uint32_t>(format.VBR ? format.MinBitRate : format.BitRate);
+    config.maxBitRate = static_cast<std::uint32_t>(format.MaxBitRate);
+    config.preset = -1;
+    config.mpegVersion = 1;
+    config.privateBit = TruthOf(format.Private);
+    config.crc = EncoderFalse;
+    config.copyright = TruthOf(format.Copyright);
+    config.original = TruthOf(format.Original);
+    config.writeVbrHeader = EncoderFalse;
+    config.enableVbr = TruthOf(format.VBR);
+    config.vbrQuality = format.VBRQuality;
+    config.noBitReservoir = EncoderTrue;
+    config.quality = EncoderQualityWord;
+    return config;
+}
+
+std::vector<std::string> EncoderLibraryPaths(const std::string& programPath) {
+    const std::filesystem::path besideProgram =
+        std::filesystem::path(programPath).parent_path() / EncoderLibraryName;
+    return {besideProgram.string(), EncoderLibraryName};
+}
+
+MP3Save::MP3Save(SharedState& state, std::vector<std::string> libraryPaths,
+                 std::function<void()> letMessagesRun)
+    : state_(state), libraryPaths_(std::move(libraryPaths)),
+      letMessagesRun_(std::move(letMessagesRun)) {}
+
+SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
+    const SharedLibrary library(libraryPaths_);
+    const std::optional<EncoderEntryPoints> entryPoints = EntryPointsOf(library);
+    if (!entryPoints)
+        return LibraryMissingMessage;
+
+    const EncoderConfig config = EncoderConfigOf(state_.SaveFormat);
+    std::uint32_t samplesPerChunk = 0;
+    std::uint32_t outputBufferSize = 0;
+    EncoderHandle stream = nullptr;
+    const std::uint32_t initResult =
+        entryPoints->init(&config, &samplesPerChunk, &outputBufferSize, &stream);
+    if (initResult != EncoderOk)
+        return EncoderErrorMessage(initResult);
+    EncoderSession encoder(*entryPoints, stream, samplesPerChunk, outputBufferSize);
+
+    bool created = false;
+    bool completed = false;
+    std::uint32_t flushResult = EncoderOk;
+    try {
+        FileStream file(job.OutputPath, FileStream::Mode::Create);
+        created = true;
+        completed = EncodeRuns(job, encoder, file, state_, letMessagesRun_);
+        flushResult = encoder.flush(file);
+    } catch (const FileError& error) {
+        if (created)
+            RemoveFile(job.OutputPath);
+        return error.what();
+    }
+    if (!completed) {
+        RemoveFile(job.OutputPath);
+        return std::nullopt;
+    }
+    if (flushResult != EncoderOk)
+        return EncoderErrorMessage(flushResult);
+    return std::nullopt;
+}
+
+} // namespace tovrik

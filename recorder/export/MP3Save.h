@@ -1,0 +1,42 @@
+#pragma once
+
+#include "lame_enc/EncoderApi.h"
+#include "recorder/core/global.h"
+#include "recorder/export/SaveJob.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tovrik {
+
+// The encoder's configuration record for the save format: the LAME record
+// with the format's mode, bit rates, VBR settings and header bits.
+EncoderConfig EncoderConfigOf(const SaveFormatSettings& format);
+
+// Where the encoder library is looked for: liblame_enc.so beside the
+// program, then the bare name (the system's library path).
+std::vector<std::string> EncoderLibraryPaths(const std::string& programPath);
+
+// The MP3 writer: streams a save's runs through the encoder library, which
+// it loads for each save and releases afterwards.
+class MP3Save {
+public:
+    MP3Save(SharedState& state, std::vector<std::string> libraryPaths,
+            std::function<void()> letMessagesRun);
+
+    // Encodes job.OutputPath from the job's runs, chunk by chunk as the
+    // encoder asks, never a chunk across two runs; ProgressPercent follows
+    // the bytes handed over. Stops after the current chunk when SaveRunning
+    // is cleared and deletes the file (no message). Returns what the user is
+    // to be told: a missing library, an encoder error code, or a file error
+    // (the partial file is then deleted).
+    SaveMessage WriteMp3File(const SaveJob& job);
+
+private:
+    SharedState& state_;
+    std::vector<std::string> libraryPaths_;
+    std::function<void()> letMessagesRun_;
+};
+
+} // namespace tovrik
