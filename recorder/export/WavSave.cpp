@@ -1,0 +1,221 @@
+#include "recorder/export/WavSave.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+// Converts the frames 0, Step, 2 x Step, ... (Frames of them) of one Block.
+template <std::uint32_t Step, std::uint32_t Channels, std::uint32_t Bits, std::uint32_t Frames>
+std::uint32_t ConvertFrames(const std::uint8_t* block, std::uint8_t* out) {
+    constexpr std::uint32_t outFrameBytes = Channels * Bits / 8;
+    if constexpr (Step == 1 && Channels == 2 && Bits == 16) {
+        std::memcpy(out, block, BlockBytes);
+    } else {
+        for (std::uint32_t f = 0; f < Frames; ++f) {
+            const std::uint8_t* frame = block + 4 * Step * f;
+            std::uint8_t* outFrame = out + outFrameBytes * f;
+            if constexpr (Bits == 16) {
+                std::memcpy(outFrame, frame, 2 * Channels); // left, or left and right
+            } else {
+                // 8 bit is unsigned around 128: the high byte minus 128, modulo 256.
+                outFrame[0] = frame[1] ^ 0x80u;
+                if constexpr (Channels == 2)
+                    outFrame[1] = frame[3] ^ 0x80u;
+            }
+        }
+    }
+    return Frames * outFrameBytes;
+}
+
+struct WavConversion {
+    std::uint32_t rate;
+    std::uint32_t channels;
+    std::uint32_t bits;
+    std::uint32_t blockBytes; // output bytes per Block
+    std::uint32_t (*convert)(const std::uint8_t* block, std::uint8_t* out);
+};
+
+template <std::uint32_t Rate, std::uint32_t Channels, std::uint32_t Bits, std::uint32_t Frames>
+constexpr WavConversion Row() {
+    constexpr std::uint32_t step = CaptureRate / Rate;
+    return {Rate, Channels, Bits, Frames * Channels * Bits / 8,
+            &ConvertFrames<step, Channels, Bits, Frames>};
+}
+
+// A Block holds 1102.5 frames at 11025 Hz; the rows round that down for
+// stereo 16 bit and mono 8 bit and up for mono 16 bit and stereo 8 bit.
+constexpr std::array<WavConversion, 12> Conversions{
+    Row<44100, 2, 16, 4410>(), Row<44100, 1, 16, 4410>(), Row<44100, 2, 8, 4410>(),
+    Row<44100, 1, 8, 4410>(),  Row<22050, 2, 16, 2205>(), Row<22050, 1, 16, 2205>(),
+    Row<22050, 2, 8, 2205>(),  Row<22050, 1, 8, 2205>(),  Row<11025, 2, 16, 1102>(),
+    Row<11025, 1, 16, 1103>(), Row<11025, 2, 8, 1103>(),  Row<11025, 1, 8, 1102>(),
+};
+
+const WavConversion* ConversionOf(const SaveFormatSettings& format) {
+    const auto row = std::find_if(Conversions.begin(), Conversions.end(), [&](const auto& c) {
+        return c.rate == format.SamplePerSecond && c.channels == format.Channels &&
+               c.bits == format.BitPerSample;
+    });
+    return row == Conversions.end() ? nullptr : &*row;
+}
+
+std::string UnsupportedFormatText(const SaveFormatSettings& format) {
+    return "Cannot save a WAV file of " + std::to_string(format.SamplePerSecond) + " Hz, " +
+           std::to_string(format.BitPerSample) + " bit, " + std::to_string(format.Channels) +
+           " channels: choose 44100, 22050 or 11025 Hz, 16 or 8 bit, stereo or mono in the save "
+           "settings.";
+}
+
+void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t WavBytesOfRuns(const SaveJob& job, std::uint32_t blockBytes) {
+    std::uint64_t bytes = WavHeaderBytes;
+    for (const SourceRun& run : job.Runs)
+        bytes += std::uint64_t{run.blocks} * blockBytes;
+    return bytes;
+}
+
+float ProgressOf(std::uint32_t block, const SaveJob& job) {
+    if (job.SaveFrom == job.SaveTo)
+        return 100.0f;
+    const double done = static_cast<double>(block) - job.SaveFrom;
+    return static_cast<float>(done * 100.0 / (static_cast<double>(job.SaveTo) - job.SaveFrom));
+}
+
+// Blocks read and written per system call. Progress, messages and Cancel
+// still go Block by Block.
+constexpr std::uint32_t ChunkBlocks = 16;
+
+// Reads `count` Blocks of a run from its `first`-th (0-based) on, whole.
+void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t count,
+                   std::uint8_t* into) {
+    if (run.source == nullptr)
+        throw FileError("Cannot read \"" + run.sourceName + "\": the file is not open");
+    const std::int64_t start = run.offset + std::int64_t{first} * BlockBytes;
+    const std::size_t wanted = std::size_t{count} * BlockBytes;
+    run.source->seek(start);
+    const std::size_t got = run.source->read(into, wanted);
+    if (got < wanted) {
+        const std::int64_t shortBlock = (start + static_cast<std::int64_t>(got)) / BlockBytes + 1;
+        throw FileError("Read error in \"" + run.sourceName + "\": the file ends inside Block " +
+                        std::to_string(shortBlock));
+    }
+}
+
+void DeleteFile(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+} // namespace
+
+std::optional<std::uint32_t> WavBlockBytesOf(const SaveFormatSettings& format) {
+    const WavConversion* conversion = ConversionOf(format);
+    if (conversion == nullptr)
+        return std::nullopt;
+    return conversion->blockBytes;
+}
+
+std::uint64_t EstimateWavSize(const SaveFormatSettings& format, std::uint32_t from,
+                              std::uint32_t to) {
+    const std::uint64_t seconds = (to - from) / 10;
+    return seconds * format.SamplePerSecond * format.Channels * (format.BitPerSample / 8u) +
+           WavHeaderBytes;
+}
+
+std::array<std::uint8_t, WavHeaderBytes> BuildWavHeader(const SaveFormatSettings& format,
+                                                        std::uint32_t dataBytes) {
+    std::array<std::uint8_t, WavHeaderBytes> header{};
+    std::uint8_t* h = header.data();
+    std::memcpy(h, "RIFF", 4);
+    PutLittleEndian(h + 4, dataBytes + 36, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutLittleEndian(h + 16, 16, 4);
+    PutLittleEndian(h + 20, 1, 2); // PCM
+    PutLittleEndian(h + 22, format.Channels & 0xFFu, 2);
+    PutLittleEndian(h + 24, format.SamplePerSecond, 4);
+    PutLittleEndian(h + 28, (format.SamplePerSecond * format.BitPerSample * format.Channels) >> 3,
+                    4);
+    PutLittleEndian(h + 32, (format.Channels * format.BitPerSample / 8u) & 0xFFu, 2);
+    PutLittleEndian(h + 34, format.BitPerSample & 0xFFu, 2);
+    std::memcpy(h + 36, "data", 4);
+    PutLittleEndian(h + 40, dataBytes, 4);
+    return header;
+}
+
+std::uint32_t ConvertBlockForWav(const SaveFormatSettings& format, const std::uint8_t* block,
+                                 std::uint8_t* out) {
+    const WavConversion* conversion = ConversionOf(format);
+    return conversion == nullptr ? 0 : conversion->convert(block, out);
+}
+
+WavSave::WavSave(SharedState& state, std::function<void()> letMessagesRun)
+    : state_(state), letMessagesRun_(std::move(letMessagesRun)) {}
+
+SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
+    const SaveFormatSettings format = state_.SaveFormat;
+    const WavConversion* conversion = ConversionOf(format);
+    if (conversion == nullptr)
+        return UnsupportedFormatText(format);
+    // The estimate the flow checks counts whole seconds only; the header's
+    // 32-bit sizes must also hold what is really written.
+    if (WavBytesOfRuns(job, conversion->blockBytes) >= WavSizeLimit)
+        return "File size is more 4GB!";
+
+    std::unique_ptr<FileStream> output;
+    try {
+        output = std::make_unique<FileStream>(job.OutputPath, FileStream::Mode::Create);
+    } catch (const FileError& error) {
+        return error.what();
+    }
+
+    bool cancelled = false;
+    try {
+        std::vector<std::uint8_t> input(std::size_t{ChunkBlocks} * BlockBytes);
+        std::vector<std::uint8_t> converted(std::size_t{ChunkBlocks} * conversion->blockBytes);
+        std::uint32_t dataBytes = 0;
+        output->write(BuildWavHeader(format, 0).data(), WavHeaderBytes); // placeholder
+        for (const SourceRun& run : job.Runs) {
+            for (std::uint32_t done = 0; done < run.blocks && !cancelled;) {
+                const std::uint32_t count = std::min(ChunkBlocks, run.blocks - done);
+                ReadRunBlocks(run, done, count, input.data());
+                std::uint32_t chunkBytes = 0;
+                for (std::uint32_t k = 0; k < count && !cancelled; ++k) {
+                    state_.ProgressPercent = ProgressOf(run.firstBlock + done + k, job);
+                    if (letMessagesRun_)
+                        letMessagesRun_();
+                    chunkBytes += conversion->convert(input.data() + std::size_t{k} * BlockBytes,
+                                                      converted.data() + chunkBytes);
+                    cancelled = !state_.SaveRunning;
+                }
+                output->write(converted.data(), chunkBytes);
+                dataBytes += chunkBytes;
+                done += count;
+            }
+            if (cancelled)
+                break;
+        }
+        output->seek(0);
+        output->write(BuildWavHeader(format, dataBytes).data(), WavHeaderBytes);
+    } catch (const FileError& error) {
+        output.reset();
+        DeleteFile(job.OutputPath);
+        return error.what();
+    }
+    output.reset();
+    if (cancelled)
+        DeleteFile(job.OutputPath);
+    return std::nullopt;
+}
+
+} // namespace tovrik

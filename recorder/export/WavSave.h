@@ -1,0 +1,57 @@
+#pragma once
+
+#include "recorder/core/global.h"
+#include "recorder/export/SaveJob.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tovrik {
+
+// A WAV whose estimate reaches this size is refused ("File size is more 4GB!").
+inline constexpr std::uint64_t WavSizeLimit = 4294967295u;
+inline constexpr std::uint32_t WavHeaderBytes = 44;
+
+// Output bytes per input Block for the format; empty when the format is none
+// of the twelve the writer converts to (44100, 22050 or 11025 Hz; 16 or 8 bit;
+// stereo or mono).
+std::optional<std::uint32_t> WavBlockBytesOf(const SaveFormatSettings& format);
+
+// The size estimate the save flow checks against WavSizeLimit: whole seconds
+// of the range from..to at the format's byte rate, plus the header.
+std::uint64_t EstimateWavSize(const SaveFormatSettings& format, std::uint32_t from,
+                              std::uint32_t to);
+
+// The 44-byte RIFF/WAVE PCM header for the format and the count of data bytes.
+std::array<std::uint8_t, WavHeaderBytes> BuildWavHeader(const SaveFormatSettings& format,
+                                                        std::uint32_t dataBytes);
+
+// Converts one Block (BlockBytes of 44100 Hz 16-bit stereo) into `out`, which
+// has room for WavBlockBytesOf(format) bytes; returns the bytes written, 0 for
+// a format the writer does not convert to. Frames are dropped, the right
+// channel is dropped for mono and the low byte for 8 bit; nothing is averaged.
+std::uint32_t ConvertBlockForWav(const SaveFormatSettings& format, const std::uint8_t* block,
+                                 std::uint8_t* out);
+
+// Writes a save job as a WAV file in the shared state's SaveFormat.
+class WavSave {
+public:
+    // letMessagesRun is called once per Block so that the progress window
+    // stays alive; its Cancel clears state.SaveRunning.
+    WavSave(SharedState& state, std::function<void()> letMessagesRun);
+
+    // Writes job.OutputPath (an existing file is replaced) from the job's
+    // runs, setting ProgressPercent per Block. Cancel keeps the Block being
+    // converted, completes the file and then deletes it. A refused format or
+    // size, or a file that cannot be created, written or read, gives the
+    // text to show the user and leaves no output file.
+    SaveMessage WriteWavFile(const SaveJob& job);
+
+private:
+    SharedState& state_;
+    std::function<void()> letMessagesRun_;
+};
+
+} // namespace tovrik
