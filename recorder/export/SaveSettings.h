@@ -1,0 +1,84 @@
+#pragma once
+
+#include "recorder/core/global.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class QSlider;
+class QTabWidget;
+
+namespace tovrik {
+
+// The save-format dialog: a WAV page and an MP3 page whose controls show
+// SaveFormat when the dialog opens and are written back into it on every
+// close (OK, close box or Escape alike; there is no cancel). The active page
+// decides between WAV and MP3. Created once and kept, so the lists keep their
+// last items between openings.
+class TFormSaveSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormSaveSettings(SharedState& state, QWidget* parent = nullptr);
+
+    QTabWidget* PControlFormat = nullptr;
+    QWidget* TSheetWav = nullptr;
+    QWidget* TSheetMP3 = nullptr;
+
+    QLabel* ImageWAV = nullptr;
+    QLabel* LabWavSpsIn = nullptr;
+    QComboBox* CBoxWavSpsIn = nullptr;
+    QLabel* LabWavChannel = nullptr;
+    QComboBox* CBoxWavChannel = nullptr;
+    QLabel* LabWavBits = nullptr;
+    QComboBox* CBoxWavBits = nullptr;
+
+    QLabel* ImageMP3 = nullptr;
+    QLabel* LabMP3BitRate = nullptr;
+    QComboBox* CBoxMP3BitRate = nullptr;
+    QLabel* LabMP3Mode = nullptr;
+    QComboBox* CBoxMP3Mode = nullptr;
+    QGroupBox* GBoxVBR = nullptr;
+    QCheckBox* ChBoxEnableVBR = nullptr;
+    QLabel* LabMinBRate = nullptr;
+    QComboBox* CBoxMinBRate = nullptr;
+    QLabel* LabMaxBRate = nullptr;
+    QComboBox* CBoxMaxBRate = nullptr;
+    QLabel* LabVBRQuality = nullptr;
+    QSlider* TBarVBRQuality = nullptr;
+    QLabel* LabBest = nullptr;
+    QLabel* LabWorst = nullptr;
+    QCheckBox* ChBoxCopyright = nullptr;
+    QCheckBox* ChBoxOriginal = nullptr;
+    QCheckBox* ChBoxPrivate = nullptr;
+
+    QPushButton* BitBtnOK = nullptr;
+
+    // The lists' starting items, kept when SaveFormat holds a value they lack.
+    void FormCreate();
+    // Shows SaveFormat in the controls and opens the page of its format.
+    void FormShow();
+    // The page the user switched to becomes the save format.
+    void PControlFormatChange();
+    // Writes the controls back into SaveFormat.
+    void FormClose();
+
+    // Every way of closing ends here, so every close writes back.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateWavPage();
+    void CreateMp3Page();
+    void ShowActivePage(bool wavActive);
+
+    SharedState& state_;
+};
+
+} // namespace tovrik
