@@ -134,5 +134,19 @@ TEST(VbrHeaderField, OffGivesOnlyAudioFramesOnAddsOneTagFrameInFront) {
     EXPECT_EQ(withTag.frames.size(), withoutTag.frames.size() + 1);
 }
 
+// Quality 9 takes LAME's cheapest algorithms and so gives other bytes than
+// its default; the low byte alone must leave the default in place.
+TEST(QualityWord, CountsOnlyWhenTheHighByteIsTheComplementOfTheLowByte) {
+    const std::vector<std::int16_t> samples = SilenceThenTones();
+    const auto encodeWith = [&](std::uint16_t quality) {
+        EncoderConfig config = RecorderConfig();
+        config.quality = quality;
+        return EncodeWithLibrary(config, samples).bytes;
+    };
+    const std::vector<std::uint8_t> lameDefault = encodeWith(0x0000);
+    EXPECT_NE(encodeWith(0xF609), lameDefault);
+    EXPECT_EQ(encodeWith(0x0009), lameDefault);
+}
+
 } // namespace
 } // namespace tovrik::test
