@@ -112,9 +112,11 @@ void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t coun
     }
 }
 
+// Only a file of our own is removed: an output such as /dev/null stays.
 void DeleteFile(const std::string& path) {
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    if (std::filesystem::is_regular_file(path, ignored))
+        std::filesystem::remove(path, ignored);
 }
 
 } // namespace
