@@ -3,12 +3,14 @@
 #include "recorder/platform/SharedLibrary.h"
 #include "tests/export/fake_lame_enc/FakeEncoder.h"
 #include "tests/support/CountingStream.h"
+#include "tests/support/DecodedMp3.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +348,119 @@ TEST_F(MP3SaveWithFakeEncoder, FirstPathThatLoadsIsUsed) {
 
     EXPECT_EQ(fake->configs.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+struct Tone {
+    double frequency;
+    double amplitude;
+};
+
+// A document of two tones, left and right, 44100 Hz stereo.
+Bytes ToneAudio(std::uint32_t blocks, Tone left, Tone right) {
+    Bytes audio(static_cast<std::size_t>(blocks) * BlockBytes);
+    for (std::size_t frame = 0; frame < audio.size() / 4; ++frame) {
+        const double seconds = static_cast<double>(frame) / 44100.0;
+        std::size_t at = 4 * frame;
+        for (const Tone& tone : {left, right}) {
+            const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                std::lround(tone.amplitude * std::sin(2 * M_PI * tone.frequency * seconds))));
+            audio[at++] = static_cast<std::uint8_t>(value);
+            audio[at++] = static_cast<std::uint8_t>(value >> 8);
+        }
+    }
+    return audio;
+}
+
+// The tone of one channel of decoded audio, measured away from its ends:
+// the frequency from the rising zero crossings, the amplitude from the RMS.
+Tone MeasuredTone(const test::DecodedMp3& decoded, int channel) {
+    const std::size_t first = 4410;
+    const std::size_t last = decoded.frames() - 4410;
+    int crossings = 0;
+    double squares = 0.0;
+    for (std::size_t frame = first; frame < last; ++frame) {
+        const auto previous = decoded.samples[(frame - 1) * decoded.channels + channel];
+        const auto value = decoded.samples[frame * decoded.channels + channel];
+        crossings += previous < 0 && value >= 0;
+        squares += static_cast<double>(value) * value;
+    }
+    const double frames = static_cast<double>(last - first);
+    return {crossings * 44100.0 / frames, std::sqrt(squares / frames) * std::sqrt(2.0)};
+}
+
+struct RealEncoderCase {
+    const char* name;
+    SaveFormatSettings format;
+    std::vector<Tone> expected; // per decoded channel
+    std::optional<std::size_t> fileBytes;
+};
+
+// Two seconds of tones saved through the encoder library decode back with
+// the document's length (give or take the encoder's delay and padding), the
+// channels asked for, and each tone's frequency and level (within 10%: the
+// encoder itself takes up to 5% off a tone's level).
+TEST(MP3SaveWithEncoderLibrary, SavedTonesDecodeBackWithLengthFrequencyAndLevel) {
+    const Tone left{1000.0, 10000.0};
+    const Tone right{1500.0, 5000.0};
+    const RealEncoderCase cases[] = {
+        {"Cbr128Stereo", SaveFormatSettings{}, {left, right}, 2 * 128000 / 8},
+        {"VbrJointStereo",
+         FormatWith([](SaveFormatSettings& f) {
+             f.Mode = 1;
+             f.VBR = true;
+             f.MinBitRate = 32;
+             f.MaxBitRate = 320;
+             f.VBRQuality = 2;
+         }),
+         {left, right},
+         std::nullopt},
+        {"Cbr96Mono",
+         FormatWith([](SaveFormatSettings& f) {
+             f.Mode = 3;
+             f.BitRate = 96;
+         }),
+         {{1000.0, 7500.0}},
+         2 * 96000 / 8},
+    };
+    constexpr std::uint32_t blocks = 20;
+    const std::size_t documentFrames = blocks * FramesPerBlock;
+    TempDir dir;
+    for (const RealEncoderCase& realCase : cases) {
+        SCOPED_TRACE(realCase.name);
+        // Mono gets both channels alike, so its downmix is the same tone.
+        const bool mono = realCase.expected.size() == 1;
+        MemoryStream source(ToneAudio(blocks, mono ? realCase.expected[0] : left,
+                                      mono ? realCase.expected[0] : right));
+        const SaveJob job{
+            1,
+            blocks,
+            {{&source, "Tovrik.raw", 1, 12, 0}, {&source, "Tovrik.raw", 13, 8, 12 * BlockBytes}},
+            (dir / (std::string(realCase.name) + ".mp3")).string()};
+        SharedState state;
+        state.SaveFormat = realCase.format;
+        state.SaveRunning = true;
+
+        EXPECT_EQ(MP3Save(state, {LAME_ENC}, [] {}).WriteMp3File(job), std::nullopt);
+
+        const test::DecodedMp3 decoded = test::DecodeMp3File(job.OutputPath);
+        EXPECT_EQ(decoded.rate, 44100);
+        ASSERT_EQ(decoded.channels, static_cast<int>(realCase.expected.size()));
+        EXPECT_GE(decoded.frames(), documentFrames);
+        EXPECT_LE(decoded.frames(), documentFrames + 3 * 1152);
+        for (int channel = 0; channel < decoded.channels; ++channel) {
+            const Tone measured = MeasuredTone(decoded, channel);
+            EXPECT_NEAR(measured.frequency, realCase.expected[channel].frequency,
+                        realCase.expected[channel].frequency * 0.01)
+                << "channel " << channel;
+            EXPECT_NEAR(measured.amplitude, realCase.expected[channel].amplitude,
+                        realCase.expected[channel].amplitude * 0.1)
+                << "channel " << channel;
+        }
+        if (realCase.fileBytes) {
+            const auto bytes = static_cast<double>(std::filesystem::file_size(job.OutputPath));
+            EXPECT_NEAR(bytes, static_cast<double>(*realCase.fileBytes), *realCase.fileBytes * 0.1);
+        }
+    }
 }
 
 TEST(EncoderLibraryPaths, BesideTheProgramThenTheSystemLibraryPath) {
