@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -270,6 +271,7 @@ TEST_F(MP3SaveWithFakeEncoder, EverySaveEnding_GivesItsMessageKeepsOrDeletesTheF
         {"FlushRefused", 0, 5, 0, Fault::None, "BE_ERR code-5", true, 9, 1, 1},
         {"CancelAtThirdChunk", 0, 0, 3, Fault::None, std::nullopt, false, 3, 1, 1},
         {"CancelAtLastChunk", 0, 0, 9, Fault::None, std::nullopt, false, 9, 1, 1},
+        {"CancelWithFlushRefused", 0, 5, 3, Fault::None, std::nullopt, false, 3, 1, 1},
         {"OutputCannotBeCreated", 0, 0, 0, Fault::OutputFolderMissing,
          "Cannot create file \"%OUT%\": No such file or directory", false, 0, 0, 1},
         {"SourceNotOpen", 0, 0, 0, Fault::SourceNotOpen,
@@ -281,6 +283,8 @@ TEST_F(MP3SaveWithFakeEncoder, EverySaveEnding_GivesItsMessageKeepsOrDeletesTheF
         SCOPED_TRACE(outcome.name);
         library.emplace(std::vector<std::string>{FAKE_LAME_ENC});
         SetUp();
+        if (HasFatalFailure())
+            return;
         fake->initResult = outcome.initResult;
         fake->deinitResult = outcome.deinitResult;
         fake->samplesPerChunk = 3000;
@@ -362,8 +366,8 @@ Bytes ToneAudio(std::uint32_t blocks, Tone left, Tone right) {
         const double seconds = static_cast<double>(frame) / 44100.0;
         std::size_t at = 4 * frame;
         for (const Tone& tone : {left, right}) {
-            const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                std::lround(tone.amplitude * std::sin(2 * M_PI * tone.frequency * seconds))));
+            const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(
+                tone.amplitude * std::sin(2 * std::numbers::pi * tone.frequency * seconds))));
             audio[at++] = static_cast<std::uint8_t>(value);
             audio[at++] = static_cast<std::uint8_t>(value >> 8);
         }
