@@ -10,7 +10,11 @@
 #include "recorder/core/Settings.h"
 #include "recorder/core/TextColor.h"
 #include "recorder/core/WorkFiles.h"
+#include "recorder/editor/DocumentRuns.h"
 #include "recorder/editor/Edit.h"
+#include "recorder/export/MP3Save.h"
+#include "recorder/export/SaveFilter.h"
+#include "recorder/export/SaveSettings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -200,6 +204,7 @@ void TFormMain::CreateMenu() {
     menuFile = menuBar()->addMenu(QString::fromUtf8("文件"));
     connect(menuFile, &QMenu::aboutToShow, this, &TFormMain::menuFileClick);
     menuSaveAs = menuFile->addAction(QString::fromUtf8("另存为..."));
+    connect(menuSaveAs, &QAction::triggered, this, &TFormMain::menuSaveAsClick);
     menuExplorer = menuFile->addAction(QString::fromUtf8("打开资源管理器"));
     connect(menuExplorer, &QAction::triggered, this, &TFormMain::menuExplorerClick);
     menuClose = menuFile->addAction(QString::fromUtf8("退出"));
@@ -207,6 +212,7 @@ void TFormMain::CreateMenu() {
 
     menuOptions = menuBar()->addMenu(QString::fromUtf8("选项"));
     menuSaveSettings = menuOptions->addAction(QString::fromUtf8("设置另存为..."));
+    connect(menuSaveSettings, &QAction::triggered, this, &TFormMain::menuSaveSettingsClick);
     menuOptions->addSeparator();
     menuSkin = menuOptions->addAction(QString::fromUtf8("窗口颜色..."));
     connect(menuSkin, &QAction::triggered, this, &TFormMain::menuSkinClick);
@@ -242,10 +248,15 @@ void TFormMain::FormCreate() {
     formAbout_ = std::make_unique<TFormAbout>(services_.dialogs, this);
     formColors_ = std::make_unique<TFormColors>(state_, this);
     formInfo_ = std::make_unique<TFormInfo>(state_, services_.dialogs, this);
+    formSaveSettings_ = std::make_unique<TFormSaveSettings>(state_, this);
+    formProgress_ = std::make_unique<TFormProgress>(state_, this);
+    saveFlow_ = std::make_unique<SaveFlow>(state_, services_.dialogs, *formProgress_,
+                                           EncoderLibraryPaths(services_.system.programPath()));
     formEdit_ = std::make_unique<TFormEdit>(
         state_,
         EditorServices{services_.waveOut, services_.dialogs, services_.system,
-                       [this] { formInfo_->exec(); }, [this] { formInfo_->ReturnToCaptureFile(); }},
+                       [this] { formInfo_->exec(); }, [this] { formInfo_->ReturnToCaptureFile(); },
+                       [this] { formSaveSettings_->exec(); }},
         this);
 
     TimerRec->start();
@@ -304,6 +315,9 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::FormCloseQuery() {
+    // The save runs inside this window's handlers; it must end first.
+    if (saveFlow_->Saving())
+        return false;
     if (state_.IsRecording &&
         !services_.dialogs.askYesNo("Are you sure you want to interrupt recording?"))
         return false;
@@ -425,7 +439,8 @@ void TFormMain::UpdateTimeDisplay() {
 }
 
 void TFormMain::BtnRecordClick() {
-    if (state_.IsRecording)
+    // A new recording would replace the capture file a save is reading.
+    if (state_.IsRecording || saveFlow_->Saving())
         return;
     if (state_.DeviceName.empty()) {
         services_.dialogs.message("No Audio Device Selected");
@@ -478,7 +493,7 @@ void TFormMain::StopRecording() {
 }
 
 void TFormMain::BtnEditClick() {
-    if (state_.IsRecording)
+    if (state_.IsRecording || saveFlow_->Saving())
         return;
     if (!std::filesystem::exists(state_.CaptureFileName)) {
         services_.dialogs.message("No sound recorded.");
@@ -520,7 +535,48 @@ void TFormMain::BtnVolumeClick() {
 }
 
 void TFormMain::menuFileClick() {
-    menuSaveAs->setEnabled(!state_.IsRecording && state_.LengthBlocks >= 2);
+    menuSaveAs->setEnabled(!state_.IsRecording && state_.LengthBlocks >= 2 && !saveFlow_->Saving());
+}
+
+void TFormMain::menuSaveAsClick() {
+    SaveRecordingAs();
+}
+
+void TFormMain::SaveRecordingAs() {
+    if (state_.IsRecording || state_.LengthBlocks <= 1)
+        return;
+    const std::uint32_t from = 1;
+    const std::uint32_t to = state_.LengthBlocks;
+    if (!saveFlow_->MaySave(from, to))
+        return;
+    BuildSaveFilter();
+    SaveDialog1.folder = state_.OutputFolder;
+    const std::optional<std::string> path = saveFlow_->AskOutputPath(SaveDialog1);
+    // The dialog let messages run: a recording may have started meanwhile.
+    if (!path || state_.IsRecording || saveFlow_->Saving())
+        return;
+    // The recording as captured, whatever the editor did: level 0 of its own table.
+    auto capture = std::make_unique<SegmentTable>();
+    capture->BuildLevelZero(to, state_.LoopMode, state_.BlocksShown);
+    saveFlow_->RunSave(
+        {from, to,
+         RunsOfRange(capture->Current(), from, to,
+                     {state_.AudioStream.get(), state_.CaptureFileName, nullptr, {}}),
+         *path});
+}
+
+void TFormMain::menuSaveSettingsClick() {
+    // The writer reads the format while it runs.
+    if (saveFlow_->Saving())
+        return;
+    formSaveSettings_->exec();
+    BuildSaveFilter();
+}
+
+void TFormMain::BuildSaveFilter() {
+    const SaveFilter filter = SaveFilterOf(state_.SaveFormat);
+    SaveDialog1.filter = filter.filter;
+    SaveDialog1.defaultExtension = filter.defaultExtension;
 }
 
 void TFormMain::menuExplorerClick() {

@@ -3,6 +3,7 @@
 #include "recorder/capture/Graph.h"
 #include "recorder/capture/WRecord.h"
 #include "recorder/core/global.h"
+#include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
 #include "recorder/platform/System.h"
 #include "recorder/platform/WaveIn.h"
@@ -35,6 +36,7 @@ class TFormAbout;
 class TFormColors;
 class TFormEdit;
 class TFormInfo;
+class TFormSaveSettings;
 
 // The system services the recorder window works through.
 struct RecorderServices {
@@ -110,6 +112,8 @@ public:
     void ChBoxDCClick();
     void BtnVolumeClick();
     void menuFileClick();
+    void menuSaveAsClick();
+    void menuSaveSettingsClick();
     void menuExplorerClick();
     void TovrikRecorderHelpClick();
     void menuAboutClick();
@@ -117,6 +121,12 @@ public:
 
     Graph& Drawing() { return graph_; }
     TFormEdit& Editor() { return *formEdit_; }
+    TFormSaveSettings& SaveSettings() { return *formSaveSettings_; }
+    TFormProgress& FormProgress() { return *formProgress_; }
+    // Sets SaveDialog1's filter and default extension from the save format.
+    void BuildSaveFilter();
+    // The save dialog's settings, prepared before each save.
+    Dialogs::SaveRequest SaveDialog1;
     const QImage& Canvas() const { return canvas_; }
     const QImage& TimeBarPicture() const { return timeBar_; }
     QString PanelText(int panel) const;
@@ -142,6 +152,8 @@ private:
     void ApplicationMinimize();
     void ApplicationRestore();
     void StopRecording();
+    // Saves the whole recording as captured, oldest audio first.
+    void SaveRecordingAs();
     void UpdateTimeDisplay();
     void SetPanel(int panel, const QString& text);
     void ApplyTextColor();
@@ -167,6 +179,9 @@ private:
     std::unique_ptr<TFormColors> formColors_;
     std::unique_ptr<TFormInfo> formInfo_;
     std::unique_ptr<TFormEdit> formEdit_;
+    std::unique_ptr<TFormSaveSettings> formSaveSettings_;
+    std::unique_ptr<TFormProgress> formProgress_;
+    std::unique_ptr<SaveFlow> saveFlow_;
 };
 
 } // namespace tovrik

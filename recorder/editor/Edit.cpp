@@ -1,4 +1,5 @@
 #include "recorder/editor/Edit.h"
+#include "recorder/export/MP3Save.h"
 
 #include "recorder/core/About.h"
 #include "recorder/core/HelpFile.h"
@@ -124,6 +125,9 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
     CreateToolBars();
     CreateControls();
     formAbout_ = std::make_unique<TFormAbout>(services_.dialogs, this);
+    formProgress_ = std::make_unique<TFormProgress>(state_, this);
+    saveFlow_ = std::make_unique<SaveFlow>(state_, services_.dialogs, *formProgress_,
+                                           EncoderLibraryPaths(services_.system.programPath()));
 
     TimerPlay = new QTimer(this);
     TimerPlay->setInterval(100);
@@ -143,8 +147,8 @@ void TFormEdit::CreateMenu() {
         return action;
     };
     menuFile = Menu2->addMenu(QString::fromUtf8("文件 "));
-    menuSaveAll = item(menuFile, "所有另存为...", nullptr);
-    menuSaveSelection = item(menuFile, "选区另存为...", nullptr);
+    menuSaveAll = item(menuFile, "所有另存为...", &TFormEdit::menuSaveAllClick);
+    menuSaveSelection = item(menuFile, "选区另存为...", &TFormEdit::menuSaveSelectionClick);
     menuFile->addSeparator();
     menuExplorer = item(menuFile, "打开资源管理器", &TFormEdit::menuExplorerClick);
     menuFile->addSeparator();
@@ -176,7 +180,7 @@ void TFormEdit::CreateMenu() {
     menuSilence = item(menuEffects, "插入无声片段...", &TFormEdit::menuSilenceClick);
 
     menuSettings = Menu2->addMenu(QString::fromUtf8("设置"));
-    menuSaveSettings = item(menuSettings, "设置另存为...", nullptr);
+    menuSaveSettings = item(menuSettings, "设置另存为...", &TFormEdit::menuSaveSettingsClick);
 
     menuHelp = Menu2->addMenu(QString::fromUtf8("帮助"));
     menuTovrikHelp = item(menuHelp, "帮助内容", &TFormEdit::menuTovrikHelpClick);
@@ -205,9 +209,12 @@ void TFormEdit::CreateToolBars() {
         }
     };
     CoolBarFile = bar(0, 132);
-    buttons(CoolBarFile, {{&TFormEdit::SBtnSaveAll, "所有另存为", ToolGlyph::SaveAll},
-                          {&TFormEdit::SBtnSaveSel, "选区另存为", ToolGlyph::SaveSelection},
-                          {&TFormEdit::SBtnSettings, "保存设置", ToolGlyph::Settings},
+    buttons(CoolBarFile, {{&TFormEdit::SBtnSaveAll, "所有另存为", ToolGlyph::SaveAll,
+                           &TFormEdit::menuSaveAllClick},
+                          {&TFormEdit::SBtnSaveSel, "选区另存为", ToolGlyph::SaveSelection,
+                           &TFormEdit::menuSaveSelectionClick},
+                          {&TFormEdit::SBtnSettings, "保存设置", ToolGlyph::Settings,
+                           &TFormEdit::menuSaveSettingsClick},
                           {&TFormEdit::SBtnExplorer, "打开资源管理器", ToolGlyph::Explorer,
                            &TFormEdit::menuExplorerClick}});
 

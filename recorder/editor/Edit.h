@@ -8,6 +8,7 @@
 #include "recorder/editor/Processing.h"
 #include "recorder/editor/VolumeSlider.h"
 #include "recorder/editor/WPlay.h"
+#include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
 #include "recorder/platform/System.h"
 #include "recorder/platform/WaveOut.h"
@@ -48,6 +49,8 @@ struct EditorServices {
     // When the editor closes: the recording just captured becomes the capture
     // source again if the found recording replaced it.
     std::function<void()> returnToCaptureFile;
+    // Shows the save-format dialog, which both windows share.
+    std::function<void()> showSaveSettings;
 };
 
 // The editor's client area below the menu bar: shows the picture the editor
@@ -173,6 +176,9 @@ public:
     // button alone moves it.
     void ImageHandleMouseDown(int screenX);
     void ImageHandleMouseMove(int screenX);
+    void menuSaveAllClick();
+    void menuSaveSelectionClick();
+    void menuSaveSettingsClick();
     void menuExplorerClick();
     void menuExitClick();
     void menuTovrikHelpClick();
@@ -184,6 +190,12 @@ public:
     void DrawWaveform();
     void ShowSelectionStatus();
     void SyncScrollBar();
+    // Sets SaveDialog1's filter and default extension from the save format.
+    void BuildSaveFilter();
+
+    // The save dialog's settings, prepared before each save.
+    Dialogs::SaveRequest SaveDialog1;
+    TFormProgress& FormProgress() { return *formProgress_; }
 
     EditDocument& Document() { return document_; }
     const EditorView& View() const { return view_; }
@@ -229,6 +241,9 @@ private:
     void RunTableCommand(const std::function<void()>& operation);
     // Runs an operation; a failure is returned as the text to show.
     static std::optional<std::string> FailureOf(const std::function<void()>& operation);
+    // Saves document Blocks from..to to a file the user chooses. The editor
+    // is busy meanwhile, so nothing can change the document under the writer.
+    void SaveRange(std::uint32_t from, std::uint32_t to);
 
     SharedState& state_;
     EditorServices services_;
@@ -242,6 +257,8 @@ private:
     VolumeSlider volumeSlider_;
     EditorCanvas* client_ = nullptr;
     std::unique_ptr<TFormAbout> formAbout_;
+    std::unique_ptr<TFormProgress> formProgress_;
+    std::unique_ptr<SaveFlow> saveFlow_;
     bool shown_ = false;
     bool closePending_ = false;
 };

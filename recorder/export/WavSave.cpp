@@ -66,13 +66,6 @@ const WavConversion* ConversionOf(const SaveFormatSettings& format) {
     return row == Conversions.end() ? nullptr : &*row;
 }
 
-std::string UnsupportedFormatText(const SaveFormatSettings& format) {
-    return "Cannot save a WAV file of " + std::to_string(format.SamplePerSecond) + " Hz, " +
-           std::to_string(format.BitPerSample) + " bit, " + std::to_string(format.Channels) +
-           " channels: choose 44100, 22050 or 11025 Hz, 16 or 8 bit, stereo or mono in the save "
-           "settings.";
-}
-
 void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -121,6 +114,13 @@ void DeleteFile(const std::string& path) {
 
 } // namespace
 
+std::string UnsupportedWavFormatMessage(const SaveFormatSettings& format) {
+    return "Cannot save a WAV file of " + std::to_string(format.SamplePerSecond) + " Hz, " +
+           std::to_string(format.BitPerSample) + " bit, " + std::to_string(format.Channels) +
+           " channels: choose 44100, 22050 or 11025 Hz, 16 or 8 bit, stereo or mono in the save "
+           "settings.";
+}
+
 std::optional<std::uint32_t> WavBlockBytesOf(const SaveFormatSettings& format) {
     const WavConversion* conversion = ConversionOf(format);
     if (conversion == nullptr)
@@ -168,7 +168,7 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
     const SaveFormatSettings format = state_.SaveFormat;
     const WavConversion* conversion = ConversionOf(format);
     if (conversion == nullptr)
-        return UnsupportedFormatText(format);
+        return UnsupportedWavFormatMessage(format);
     // The estimate the flow checks counts whole seconds only; the header's
     // 32-bit sizes must also hold what is really written.
     if (WavBytesOfRuns(job, conversion->blockBytes) >= WavSizeLimit)

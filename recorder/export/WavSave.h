@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tovrik {
 
@@ -18,6 +19,8 @@ inline constexpr std::uint32_t WavHeaderBytes = 44;
 // of the twelve the writer converts to (44100, 22050 or 11025 Hz; 16 or 8 bit;
 // stereo or mono).
 std::optional<std::uint32_t> WavBlockBytesOf(const SaveFormatSettings& format);
+// What the user is told about a format WavBlockBytesOf does not know.
+std::string UnsupportedWavFormatMessage(const SaveFormatSettings& format);
 
 // The size estimate the save flow checks against WavSizeLimit: whole seconds
 // of the range from..to at the format's byte rate, plus the header.

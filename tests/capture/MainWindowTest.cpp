@@ -3,6 +3,9 @@
 #include "recorder/capture/Info.h"
 #include "recorder/core/Colors.h"
 #include "recorder/editor/Edit.h"
+#include "recorder/export/SaveSettings.h"
+#include "tests/support/ConstantBlock.h"
+#include "tests/support/CountingStream.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SimulatedWaveIn.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -403,6 +407,113 @@ TEST_F(RecorderWindow, EditWithAFoundRecordingLoaded_EditsItAndKeepsTheCaptureAf
     EXPECT_EQ(ReadFile(WorkFile("Tovrik.raw")), captured);
     EXPECT_TRUE(fs::exists(WorkFile("test")));
     EXPECT_EQ(fs::file_size(WorkFile("Tovrik.spv")), 25u * 8);
+}
+
+// A capture file in which Block b holds left samples b and right samples -b,
+// made the recording of the window.
+class RecorderSaveAs : public RecorderWindow {
+protected:
+    RecorderSaveAs() {
+        state->OutputFolder = folder.path().string();
+        SaveFormatSettings wav;
+        wav.Wav = true;
+        wav.MP3 = false;
+        state->SaveFormat = wav;
+    }
+
+    void Recorded(std::uint32_t blocks) {
+        const fs::path path = folder / "capture.raw";
+        {
+            std::ofstream file(path, std::ios::binary);
+            for (std::uint32_t b = 1; b <= blocks; ++b)
+                file.write(reinterpret_cast<const char*>(NumberedBlock(b).data()), BlockBytes);
+        }
+        state->AudioStream = std::make_unique<FileStream>(path.string(), FileStream::Mode::Read);
+        state->LengthBlocks = blocks;
+        state->BlocksShown = blocks;
+    }
+
+    static std::vector<std::uint8_t> NumberedBlock(std::uint32_t b) {
+        return test::ConstantBlock(static_cast<std::int16_t>(b), static_cast<std::int16_t>(-b));
+    }
+
+    // The data of a 44100 Hz stereo 16-bit WAV file as its Block numbers.
+    static std::vector<std::uint32_t> BlocksIn(const fs::path& path) {
+        const std::vector<char> file = ReadFile(path);
+        std::vector<std::uint32_t> blocks;
+        for (std::size_t at = 44; at + BlockBytes <= file.size(); at += BlockBytes) {
+            std::int16_t left = 0;
+            std::memcpy(&left, file.data() + at, 2);
+            blocks.push_back(static_cast<std::uint32_t>(left));
+            EXPECT_EQ(std::memcmp(file.data() + at, NumberedBlock(left).data(), BlockBytes), 0);
+        }
+        return blocks;
+    }
+
+    fs::path Choose(const char* name) {
+        const fs::path path = folder / name;
+        dialogs.saveAnswers.push_back(Dialogs::SaveAnswer{path.string(), 1});
+        return path;
+    }
+};
+
+TEST_F(RecorderSaveAs, SavesTheRecordingAsCaptured_EvenAfterTheEditorChangedItsDocument) {
+    Recorded(6);
+    window->Editor().Document().Segments.BuildLevelZero(2, false, 0);
+    const fs::path take = Choose("take.wav");
+    window->menuSaveAs->trigger();
+    EXPECT_EQ(BlocksIn(take), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(state->OutputFolder, folder.path().string());
+    EXPECT_FALSE(window->FormProgress().isVisible());
+}
+
+TEST_F(RecorderSaveAs, LoopThatWrapped_SavesTheOldestAudioFirst) {
+    Recorded(10);
+    state->LoopMode = true;
+    state->BlocksShown = 4; // the ring's newest Block is 4
+    const fs::path take = Choose("loop.wav");
+    window->menuSaveAs->trigger();
+    EXPECT_EQ(BlocksIn(take), (std::vector<std::uint32_t>{5, 6, 7, 8, 9, 10, 1, 2, 3, 4}));
+}
+
+TEST_F(RecorderSaveAs, WavOfFourGigabytes_IsRefusedLikeInTheEditor) {
+    state->AudioStream = test::MemoryStream::WithoutData(std::int64_t{243481} * BlockBytes);
+    state->LengthBlocks = 243481;
+    window->menuSaveAs->trigger();
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"File size is more 4GB!"});
+    for (const auto& call : dialogs.calls)
+        EXPECT_NE(call.kind, ScriptedDialogs::Kind::SaveFile);
+}
+
+TEST_F(RecorderSaveAs, WhileSaving_RecordEditAndClosingAreRefused) {
+    StartMonitoring();
+    Recorded(30);
+    const fs::path take = Choose("take.wav");
+    bool refused = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        window->BtnRecordClick();
+        window->BtnEditClick();
+        refused = !window->close() && !state->IsRecording && !window->Editor().isVisible();
+    });
+    window->menuSaveAs->trigger();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(BlocksIn(take).size(), 30u);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(RecorderSaveAs, SaveSettings_TheNextSaveDialogShowsTheChosenFormat) {
+    state->SaveFormat = SaveFormatSettings{};
+    QTimer::singleShot(0, window.get(), [this] {
+        auto& settings = window->SaveSettings();
+        settings.PControlFormat->setCurrentWidget(settings.TSheetWav);
+        settings.CBoxWavSpsIn->setCurrentIndex(1);
+        settings.CBoxWavChannel->setCurrentIndex(1);
+        settings.CBoxWavBits->setCurrentIndex(1);
+        settings.close();
+    });
+    window->menuSaveSettings->trigger();
+    EXPECT_EQ(window->SaveDialog1.filter, "22050Hz 8bit mono (*.wav)|*.WAV");
+    EXPECT_EQ(window->SaveDialog1.defaultExtension, "wav");
 }
 
 } // namespace

@@ -61,8 +61,8 @@ protected:
 
     void Open() {
         editor = std::make_unique<TFormEdit>(
-            state,
-            EditorServices{output, dialogs, system, [this] { ++offers; }, [this] { ++returns; }});
+            state, EditorServices{output, dialogs, system, [this] { ++offers; },
+                                  [this] { ++returns; }, [this] { ++saveSettingsShown; }});
         editor->show();
     }
 
@@ -84,6 +84,7 @@ protected:
     std::unique_ptr<TFormEdit> editor;
     int offers = 0;
     int returns = 0;
+    int saveSettingsShown = 0;
 };
 
 } // namespace tovrik::test

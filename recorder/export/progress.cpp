@@ -1,0 +1,144 @@
+#include "recorder/export/progress.h"
+
+#include "recorder/export/MP3Save.h"
+#include "recorder/export/SaveFilter.h"
+#include "recorder/export/WavSave.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace tovrik {
+namespace {
+
+constexpr int ClientWidth = 300;
+constexpr int ClientHeight = 92;
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+std::string PercentText(float percent) {
+    // Four significant digits first, then one decimal, each rounded half
+    // away from zero as a decimal number.
+    char significant[32];
+    std::snprintf(significant, sizeof significant, "%.4g", static_cast<double>(percent));
+    const long long thousandths = std::llround(std::strtod(significant, nullptr) * 1000.0);
+    const long long tenths = (thousandths + (thousandths < 0 ? -50 : 50)) / 100;
+    const char* sign = tenths < 0 ? "-" : "";
+    return sign + std::to_string(std::llabs(tenths) / 10) + "." +
+           std::to_string(std::llabs(tenths) % 10);
+}
+
+TFormProgress::TFormProgress(SharedState& state, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      state_(state) {
+    setWindowTitle(QString::fromUtf8("保存"));
+    setModal(false);
+    setFixedSize(ClientWidth, ClientHeight);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    Label1 = new QLabel(QString::fromUtf8("保存... "), this);
+    Label1->setGeometry(12, 10, ClientWidth - 24, 16);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setGeometry(12, 32, ClientWidth - 24, 16);
+    BtnCancel = new QPushButton(QString::fromUtf8("取消"), this);
+    BtnCancel->setGeometry((ClientWidth - 75) / 2, 58, 75, 25);
+    BtnCancel->setAutoDefault(false);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFormProgress::BtnCancelClick);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TFormProgress::Timer1Timer);
+    Timer1->start();
+}
+
+void TFormProgress::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFormProgress::FormShow() {
+    setWindowTitle(qt("Saving..." + OutputName));
+    if (parentWidget()) {
+        const QRect owner = parentWidget()->frameGeometry();
+        move(owner.center() - rect().center());
+    }
+}
+
+void TFormProgress::Timer1Timer() {
+    const std::string percent = PercentText(state_.ProgressPercent);
+    ProgressBar1->setValue(static_cast<int>(std::lround(state_.ProgressPercent)));
+    Label1->setText(qt("Saving..." + OutputName + "   " + percent + "%"));
+}
+
+void TFormProgress::BtnCancelClick() {
+    state_.SaveRunning = false;
+    close();
+}
+
+SaveFlow::SaveFlow(SharedState& state, Dialogs& dialogs, TFormProgress& progress,
+                   std::vector<std::string> encoderLibraryPaths)
+    : state_(state), dialogs_(dialogs), progress_(progress),
+      encoderLibraryPaths_(std::move(encoderLibraryPaths)) {}
+
+bool SaveFlow::MaySave(std::uint32_t from, std::uint32_t to) {
+    if (saving_)
+        return false;
+    if (to < from) {
+        dialogs_.message("There is no audio to save.");
+        return false;
+    }
+    if (!SavesAsWav(state_.SaveFormat))
+        return true;
+    if (!WavBlockBytesOf(state_.SaveFormat)) {
+        dialogs_.message(UnsupportedWavFormatMessage(state_.SaveFormat));
+        return false;
+    }
+    if (EstimateWavSize(state_.SaveFormat, from, to) >= WavSizeLimit) {
+        dialogs_.message("File size is more 4GB!");
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> SaveFlow::AskOutputPath(const Dialogs::SaveRequest& request) {
+    const std::optional<Dialogs::SaveAnswer> answer = dialogs_.saveFile(request);
+    if (!answer)
+        return std::nullopt;
+    state_.OutputFolder = std::filesystem::path(answer->fileName).parent_path().string();
+    return answer->fileName;
+}
+
+void SaveFlow::RunSave(const SaveJob& job) {
+    saving_ = true;
+    state_.SaveRunning = true;
+    state_.ProgressPercent = 0.0f;
+    progress_.OutputName = std::filesystem::path(job.OutputPath).filename().string();
+    progress_.show();
+    const auto letMessagesRun = [] { QCoreApplication::processEvents(); };
+    const SaveMessage message =
+        SavesAsWav(state_.SaveFormat)
+            ? WavSave(state_, letMessagesRun).WriteWavFile(job)
+            : MP3Save(state_, encoderLibraryPaths_, letMessagesRun).WriteMp3File(job);
+    progress_.close();
+    saving_ = false;
+    if (message)
+        dialogs_.message(*message);
+}
+
+} // namespace tovrik

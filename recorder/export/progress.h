@@ -1,0 +1,83 @@
+#pragma once
+
+#include "recorder/core/global.h"
+#include "recorder/export/SaveJob.h"
+#include "recorder/platform/Dialogs.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tovrik {
+
+// The percentage as the progress window shows it: rounded to four
+// significant digits, then shown with one decimal ("37.5", "100.0").
+std::string PercentText(float percent);
+
+// The progress window of a save: its timer shows ProgressPercent every
+// 100 ms, and Cancel clears SaveRunning. Modeless and always on top; it
+// lives as long as its window and is shown only while a save runs.
+class TFormProgress : public QDialog {
+    Q_OBJECT
+public:
+    TFormProgress(SharedState& state, QWidget* parent);
+
+    QLabel* Label1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* BtnCancel = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // The file-name part of the file being saved.
+    std::string OutputName;
+
+    void FormShow();
+    void Timer1Timer();
+    void BtnCancelClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    SharedState& state_;
+};
+
+// The steps the three save commands share: the checks before the save
+// dialog, the dialog itself, and running the writer under the progress
+// window.
+class SaveFlow {
+public:
+    SaveFlow(SharedState& state, Dialogs& dialogs, TFormProgress& progress,
+             std::vector<std::string> encoderLibraryPaths);
+
+    // True while a save runs; the windows then refuse every command that
+    // could change the audio being saved or start another save.
+    bool Saving() const { return saving_; }
+
+    // The checks before the dialog for document Blocks from..to: a range to
+    // save, a WAV format the writer knows, and a WAV below 4 GiB. False when
+    // refused; the reason has been shown.
+    bool MaySave(std::uint32_t from, std::uint32_t to);
+    // Runs the save dialog. On OK the chosen folder becomes OutputFolder and
+    // the full path is returned; empty when cancelled.
+    std::optional<std::string> AskOutputPath(const Dialogs::SaveRequest& request);
+    // Runs the WAV or MP3 writer with the progress window shown, then shows
+    // what the writer has to tell.
+    void RunSave(const SaveJob& job);
+
+private:
+    SharedState& state_;
+    Dialogs& dialogs_;
+    TFormProgress& progress_;
+    std::vector<std::string> encoderLibraryPaths_;
+    bool saving_ = false;
+};
+
+} // namespace tovrik

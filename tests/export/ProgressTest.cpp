@@ -1,0 +1,52 @@
+#include "recorder/export/progress.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tovrik {
+namespace {
+
+TEST(PercentText, RoundsToFourSignificantDigitsThenShowsOneDecimal) {
+    const struct {
+        float percent;
+        const char* shown;
+    } cases[] = {
+        {0.0f, "0.0"},     {37.5f, "37.5"},   {37.44f, "37.4"}, {37.46f, "37.5"},  {5.25f, "5.3"},
+        {99.96f, "100.0"}, {100.0f, "100.0"}, {0.04f, "0.0"},   {66.666f, "66.7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PercentText(c.percent), c.shown) << c.percent;
+}
+
+TEST(ProgressWindow, TimerShowsNameAndPercentage_CancelClearsSaveRunningAndCloses) {
+    SharedState state;
+    TFormProgress progress(state, nullptr);
+    progress.OutputName = "take.wav";
+    progress.show();
+    EXPECT_EQ(progress.windowTitle(), "Saving...take.wav");
+
+    state.ProgressPercent = 37.46f;
+    progress.Timer1Timer();
+    EXPECT_EQ(progress.Label1->text(), "Saving...take.wav   37.5%");
+    EXPECT_EQ(progress.ProgressBar1->value(), 37);
+
+    state.SaveRunning = true;
+    progress.BtnCancel->click();
+    EXPECT_FALSE(state.SaveRunning);
+    EXPECT_FALSE(progress.isVisible());
+}
+
+TEST(ProgressWindow, ClosedByItsTitleBar_LetsTheSaveRunOn) {
+    SharedState state;
+    TFormProgress progress(state, nullptr);
+    progress.show();
+    state.SaveRunning = true;
+    progress.close();
+    EXPECT_TRUE(state.SaveRunning);
+}
+
+} // namespace
+} // namespace tovrik
