@@ -4,8 +4,9 @@
 // A split of one fade in into its reading, processing and writing follows.
 //
 // The input and the work files lie in $TOVRIK_EFFECTS_DIR when it is set
-// (run.sh sets it and hands the same input to sox); otherwise in a folder of
-// their own under the system's temporary folder, removed at the end.
+// (run.sh sets it and hands the same input to sox); see BenchFolder.
+#include "BenchFolder.h"
+
 #include "recorder/core/FileStream.h"
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
@@ -17,7 +18,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -32,35 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t RecordingBlocks = 6000; // 10 minutes
 constexpr std::int64_t RecordingBytes = std::int64_t{RecordingBlocks} * BlockBytes;
-
-// The work folder: the one run.sh names, or a fresh one removed at the end.
-class BenchFolder {
-public:
-    BenchFolder() {
-        if (const char* shared = std::getenv("TOVRIK_EFFECTS_DIR"); shared && *shared) {
-            path_ = shared;
-            return;
-        }
-        std::string pattern = (fs::temp_directory_path() / "tovrik_effects_XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw FileError("Cannot create a folder from \"" + pattern + "\"");
-        path_ = pattern;
-        owned_ = true;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        if (owned_)
-            fs::remove_all(path_, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-
-    std::string operator/(const char* name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-    bool owned_ = false;
-};
 
 // Two tones in each channel, peaks near 70 % of full scale so that normalise
 // has work to do: left 440 Hz + 1250 Hz, right 660 Hz + 97 Hz.
@@ -136,7 +107,7 @@ struct EditorOnRecording {
 
     bool EditFileHoldsSelection() const { return document.EditBlocks() == RecordingBlocks; }
 
-    BenchFolder folder;
+    BenchFolder folder{"TOVRIK_EFFECTS_DIR", "tovrik_effects_"};
     SharedState state;
     EditDocument document{state};
     Processing processing{state, document, [] {}};

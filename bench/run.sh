@@ -27,14 +27,19 @@ mkdir -p "$RESULTS"
 # The effects benchmark writes its 10-minute input here once and sox reads the
 # same file; both write their output beside it. Removed at the end.
 EFFECTS_DIR=$(mktemp -d "$BUILD/effects.XXXXXX")
-trap 'rm -rf "$EFFECTS_DIR"' EXIT
+# The export benchmark writes its raw inputs (10 minutes and 1 hour) here once;
+# cp, sox and lame read the same files and write beside them.
+EXPORT_DIR=$(mktemp -d "$BUILD/export.XXXXXX")
+trap 'rm -rf "$EFFECTS_DIR" "$EXPORT_DIR"' EXIT
 export TOVRIK_EFFECTS_DIR=$EFFECTS_DIR
+export TOVRIK_EXPORT_DIR=$EXPORT_DIR
 
-# median_ns FILE BENCHMARK: the median real time of one benchmark in ns.
+# median_ns FILE BENCHMARK [FIELD]: the median real time (or FIELD, such as
+# cpu_time) of one benchmark in ns.
 median_ns() {
-    awk -v want="\"$2_median\"," '
+    awk -v want="\"$2_median\"," -v field="\"${3:-real_time}\":" '
         /"name":/ { current = $2 }
-        current == want && /"real_time":/ { time = $2; sub(",", "", time) }
+        current == want && $1 == field { time = $2; sub(",", "", time) }
         current == want && /"time_unit":/ {
             unit = $2; gsub(/[",]/, "", unit)
             scale = (unit == "ns") ? 1 : (unit == "us") ? 1e3 : (unit == "ms") ? 1e6 : 1e9
@@ -131,6 +136,110 @@ report_editor_effects_bench() {
     printf '  fade in split:  reading %.1f ms, samples %.1f ms, extremes %.1f ms, writing %.1f ms\n' \
         "$(ratio "$reading" 1e6 4)" "$(ratio "$samples" 1e6 4)" "$(ratio "$scan" 1e6 4)" \
         "$(ratio "$write" 1e6 4)"
+}
+
+# median_counter FILE BENCHMARK COUNTER: a user counter of the benchmark's
+# median entry.
+median_counter() {
+    awk -v want="\"$2_median\"," -v counter="\"$3\":" '
+        /"name":/ { current = $2 }
+        current == want && $1 == counter { value = $2; sub(",", "", value); print value; exit }' "$1"
+}
+
+# median_fresh_command_ns OUTPUT COMMAND...: as median_command_ns, with
+# OUTPUT deleted and the disk synced before every run (untimed), as the
+# export benchmark does between its saves. Prints the median wall time and
+# the median CPU time (user + system) of the runs in ns. The last run's
+# OUTPUT is left.
+median_fresh_command_ns() {
+    local output=$1 i start walls=() cpus=()
+    local before=$RESULTS/times.before after=$RESULTS/times.after
+    shift
+    rm -f "$output" && sync
+    "$@" >/dev/null 2>&1
+    for ((i = 0; i < REPETITIONS; i++)); do
+        rm -f "$output" && sync
+        start=$(date +%s%N)
+        # times is a builtin: nothing but the command runs between the two.
+        times >"$before"
+        "$@" >/dev/null 2>&1
+        times >"$after"
+        walls+=($(($(date +%s%N) - start)))
+        cpus+=($(($(children_cpu_ns "$after") - $(children_cpu_ns "$before"))))
+    done
+    echo "$(median_of "${walls[@]}") $(median_of "${cpus[@]}")"
+}
+
+# children_cpu_ns FILE: the user + system time of a shell's finished children
+# from the output of times in FILE.
+children_cpu_ns() {
+    awk 'NR == 2 {
+        total = 0
+        for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); total += t[1] * 60000 + t[2] * 1000 }
+        printf "%.0f\n", total * 1000000 }' "$1"
+}
+
+# median_of VALUES...: the median of integer values, with one decimal.
+median_of() {
+    printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 }
+        END { printf "%.1f\n", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# Saving as WAV and MP3 from raw 44100 Hz 16-bit stereo (a tone mix over
+# noise), each save end to end (reading, converting or encoding, writing,
+# progress with the window's processEvents), against the reference tool on the
+# same file. Outputs are deleted and the disk synced before every timed run of
+# either side; nothing is synced inside a timed run.
+report_export_bench() {
+    local file=$1 wav quiet reading converting writing messages cp wav8 sox soxD soxSame
+    local mp3 mp3Cpu lame lameCpu ours lameBytes ignored
+    local hour=$EXPORT_DIR/export_input_1h.raw tenMinutes=$EXPORT_DIR/export_input_10min.raw
+    local raw=(-t raw -r 44100 -e signed -b 16 -c 2)
+    wav=$(median_ns "$file" BM_WavExportOneHour/iterations:1/real_time)
+    quiet=$(median_ns "$file" BM_WavExportOneHourWithoutMessages/iterations:1/real_time)
+    reading=$(median_ns "$file" BM_WavSplitReadHour/iterations:1/real_time)
+    converting=$(median_ns "$file" BM_WavSplitConvertHour/iterations:1/real_time)
+    writing=$(median_ns "$file" BM_WavSplitWriteHour/iterations:1/real_time)
+    messages=$(median_ns "$file" BM_WavSplitLetMessagesRunHour/iterations:1/real_time)
+    read -r cp ignored < <(median_fresh_command_ns "$EXPORT_DIR/cp_out.raw" \
+        cp "$hour" "$EXPORT_DIR/cp_out.raw")
+    rm -f "$EXPORT_DIR/cp_out.raw"
+    wav8=$(median_ns "$file" BM_WavExport22050Mono8TenMinutes/iterations:3/real_time)
+    read -r sox ignored < <(median_fresh_command_ns "$EXPORT_DIR/sox_out.wav" \
+        sox "${raw[@]}" "$tenMinutes" -r 22050 -c 1 -b 8 "$EXPORT_DIR/sox_out.wav")
+    read -r soxD ignored < <(median_fresh_command_ns "$EXPORT_DIR/sox_out.wav" \
+        sox -D "${raw[@]}" "$tenMinutes" -r 22050 -c 1 -b 8 "$EXPORT_DIR/sox_out.wav")
+    read -r soxSame ignored < <(median_fresh_command_ns "$EXPORT_DIR/sox_out.wav" \
+        sox -D "${raw[@]}" "$tenMinutes" -r 22050 -b 8 "$EXPORT_DIR/sox_out.wav" remix 1 downsample 2)
+    rm -f "$EXPORT_DIR/sox_out.wav"
+    mp3=$(median_ns "$file" BM_Mp3Export128StereoTenMinutes/iterations:1/real_time)
+    mp3Cpu=$(median_ns "$file" BM_Mp3Export128StereoTenMinutes/iterations:1/real_time cpu_time)
+    ours=$(median_counter "$file" BM_Mp3Export128StereoTenMinutes/iterations:1/real_time OutputBytes)
+    read -r lame lameCpu < <(median_fresh_command_ns "$EXPORT_DIR/lame_out.mp3" \
+        lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 -q 2 --nores -t \
+        --noreplaygain --quiet "$tenMinutes" "$EXPORT_DIR/lame_out.mp3")
+    lameBytes=$(stat -c %s "$EXPORT_DIR/lame_out.mp3")
+    rm -f "$EXPORT_DIR/lame_out.mp3"
+    echo "== Saving (WAV and MP3 writers; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    printf '  WAV 44100/16/stereo, 1 h (635 MB) %9.1f ms = %s x cp of the raw file (%.1f ms) (goal <= 2)\n' \
+        "$(ratio "$wav" 1e6 4)" "$(ratio "$wav" "$cp" 2)" "$(ratio "$cp" 1e6 4)"
+    printf '  %46s   split: reading %.1f ms, converting %.1f ms, writing %.1f ms, processEvents per\n' \
+        "" "$(ratio "$reading" 1e6 4)" "$(ratio "$converting" 1e6 4)" "$(ratio "$writing" 1e6 4)"
+    printf '  %46s   Block %.1f ms; the save without messages %.1f ms = %s x cp\n' \
+        "" "$(ratio "$messages" 1e6 4)" "$(ratio "$quiet" 1e6 4)" "$(ratio "$quiet" "$cp" 2)"
+    printf '  WAV 22050/8/mono, 10 min          %9.1f ms = %s x sox (%.1f ms: mixes the channels, resamples, dithers)\n' \
+        "$(ratio "$wav8" 1e6 4)" "$(ratio "$wav8" "$sox" 3)" "$(ratio "$sox" 1e6 4)"
+    printf '  %46s = %s x sox -D (%.1f ms: the same without dither)\n' \
+        "" "$(ratio "$wav8" "$soxD" 3)" "$(ratio "$soxD" 1e6 4)"
+    printf '  %46s = %s x sox -D remix 1 downsample 2 (%.1f ms: left channel, every other frame,\n' \
+        "" "$(ratio "$wav8" "$soxSame" 3)" "$(ratio "$soxSame" 1e6 4)"
+    printf '  %46s   as the writer does) (goal < 1 against each)\n' ""
+    printf '  MP3 128 kbit/s CBR stereo, 10 min %9.1f ms = %s x lame -r -m s -b 128 -q 2 --nores -t --noreplaygain\n' \
+        "$(ratio "$mp3" 1e6 4)" "$(ratio "$mp3" "$lame" 2)"
+    printf '  %46s   (%.1f ms) (goal <= 1.1); CPU time %.1f ms = %s x lame'"'"'s %.1f ms\n' \
+        "" "$(ratio "$lame" 1e6 4)" "$(ratio "$mp3Cpu" 1e6 4)" "$(ratio "$mp3Cpu" "$lameCpu" 2)" \
+        "$(ratio "$lameCpu" 1e6 4)"
+    printf '  %46s   output %.0f bytes, lame'"'"'s %s bytes\n' "" "$ours" "$lameBytes"
 }
 
 report_raw() {
