@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 namespace tovrik {
@@ -126,11 +125,6 @@ bool EncodeRuns(const SaveJob& job, EncoderSession& encoder, Stream& file, Share
     return true;
 }
 
-void RemoveFile(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
-
 } // namespace
 
 EncoderConfig EncoderConfigOf(const SaveFormatSettings& format) {
@@ -195,11 +189,11 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
         flushResult = encoder.flush(file);
     } catch (const FileError& error) {
         if (created)
-            RemoveFile(job.OutputPath);
+            RemovePartialOutput(job.OutputPath);
         return error.what();
     }
     if (!completed) {
-        RemoveFile(job.OutputPath);
+        RemovePartialOutput(job.OutputPath);
         return std::nullopt;
     }
     if (flushResult != EncoderOk)

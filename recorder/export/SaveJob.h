@@ -32,4 +32,8 @@ struct SaveJob {
 // What a writer has to tell the user once it has finished; empty for nothing.
 using SaveMessage = std::optional<std::string>;
 
+// Removes the output of a failed or cancelled save. Only a file of our own
+// is removed: an output such as /dev/null stays.
+void RemovePartialOutput(const std::string& path);
+
 } // namespace tovrik

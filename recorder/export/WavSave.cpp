@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -105,13 +104,6 @@ void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t coun
     }
 }
 
-// Only a file of our own is removed: an output such as /dev/null stays.
-void DeleteFile(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored))
-        std::filesystem::remove(path, ignored);
-}
-
 } // namespace
 
 std::string UnsupportedWavFormatMessage(const SaveFormatSettings& format) {
@@ -211,12 +203,12 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
         output->write(BuildWavHeader(format, dataBytes).data(), WavHeaderBytes);
     } catch (const FileError& error) {
         output.reset();
-        DeleteFile(job.OutputPath);
+        RemovePartialOutput(job.OutputPath);
         return error.what();
     }
     output.reset();
     if (cancelled)
-        DeleteFile(job.OutputPath);
+        RemovePartialOutput(job.OutputPath);
     return std::nullopt;
 }
 
