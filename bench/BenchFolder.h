@@ -1,3 +1,5 @@
+// The benchmarks' folder for their input and output files. Used by every
+// benchmark program.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The board's application object, which shows an exception escaping an event
+// handler instead of ending the program. Used by the board's main.
 #pragma once
 
 #include <QApplication>

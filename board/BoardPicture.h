@@ -1,3 +1,4 @@
+// The board window's decorative picture, drawn in code. Used by TForm1 (Unit1).
 #pragma once
 
 #include <QImage>

@@ -1,3 +1,5 @@
+// Decoding a whole MP3 file into memory with libmpg123. Used by the board's
+// PortAudio media player.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The board's media procedures (unit Mcidevice): close, open and play, set
+// volume, as command strings. Used by the board window (Unit1).
 #pragma once
 
 #include "board/MediaCommands.h"

@@ -1,3 +1,5 @@
+// The media command interpreter behind MciSendString: parses the board's four
+// command strings and drives a MediaPlayer. Used by Mcidevice and the board's main.
 #pragma once
 
 #include "board/MediaPlayer.h"

@@ -1,3 +1,5 @@
+// The interface of one sound file opened for playback. Implemented by
+// PortAudioMediaPlayer and by the tests' fake player; driven by MediaCommands.
 #pragma once
 
 #include <string>

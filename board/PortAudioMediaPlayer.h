@@ -1,3 +1,5 @@
+// The real media player: a decoded MP3 played through PortAudio. Created by the
+// board's main.
 #pragma once
 
 #include "board/MediaPlayer.h"

@@ -1,3 +1,5 @@
+// The output path of one playing sound: position and gain shared lock-free with
+// the audio thread. Used by PortAudioMediaPlayer.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The board window TForm1 (unit Unit1): the sound buttons, volume bar and stop
+// button. Created by the board's main.
 #pragma once
 
 #include "board/Mcidevice.h"

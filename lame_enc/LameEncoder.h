@@ -1,3 +1,5 @@
+// One configured LAME encoding stream behind a handle of the encoder library.
+// Used by the library's entry points (lame_enc.cpp).
 #pragma once
 
 #include <lame/lame.h>

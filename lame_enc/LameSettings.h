@@ -1,3 +1,5 @@
+// Checking the configuration record and applying it to a LAME context. Used by
+// the library's beInitStream.
 #pragma once
 
 #include "lame_enc/EncoderApi.h"

@@ -1,3 +1,5 @@
+// The set of stream handles the encoder library has given out. Used by the
+// library's entry points to refuse unknown handles.
 #pragma once
 
 #include "lame_enc/EncoderApi.h"

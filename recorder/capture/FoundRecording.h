@@ -1,3 +1,5 @@
+// Loading the raw recording "test" found in the work folder as the capture
+// source, with its cached or scanned peak tables. Used by the dialog TFormInfo.
 #pragma once
 
 #include "recorder/core/global.h"

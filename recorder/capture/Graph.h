@@ -1,3 +1,5 @@
+// The recorder window's drawing (unit Graph): background, meters, level chart
+// and time bar. Used by TFormMain (unit main).
 #pragma once
 
 #include "recorder/core/global.h"

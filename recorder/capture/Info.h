@@ -1,3 +1,5 @@
+// The found-recording dialog TFormInfo (unit Info). Shown by the recorder window
+// when the editor opens on a continuous recording.
 #pragma once
 
 #include "recorder/capture/FoundRecording.h"

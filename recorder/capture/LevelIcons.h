@@ -1,3 +1,5 @@
+// The level icons the recorder shows as its window icon while minimised. Used by
+// TFormMain.
 #pragma once
 
 #include <QIcon>

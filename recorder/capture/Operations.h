@@ -1,3 +1,6 @@
+// The per-Block analysis (unit Operations): DC correction, extremes, means and
+// clip holds of a Block. Used by the capture engine, the recorder window and
+// the found-recording scan.
 #pragma once
 
 #include "recorder/core/global.h"

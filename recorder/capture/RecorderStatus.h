@@ -1,3 +1,5 @@
+// The recorder window's read-outs (elapsed time, free space, level icon index)
+// computed from the shared state. Used by TFormMain.
 #pragma once
 
 #include "recorder/core/global.h"

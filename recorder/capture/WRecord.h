@@ -1,3 +1,5 @@
+// The capture engine (unit WRecord): wave-input device 0, the 40-buffer capture
+// ring and its halves written to the capture file. Used by TFormMain.
 #pragma once
 
 #include "recorder/core/global.h"

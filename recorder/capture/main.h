@@ -1,3 +1,5 @@
+// The recorder window TFormMain (unit main): its controls, menus, timers and
+// their handlers. Created by the program entry, recorder/main.cpp.
 #pragma once
 
 #include "recorder/capture/Graph.h"

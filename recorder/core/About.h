@@ -1,3 +1,4 @@
+// The About window TFormAbout. Opened from the recorder window and the editor.
 #pragma once
 
 #include "recorder/platform/Dialogs.h"

@@ -1,3 +1,5 @@
+// The window colour schemes and their picker TFormColors (unit Colors). Used by
+// the recorder window; the editor draws with the colours they set.
 #pragma once
 
 #include "recorder/core/global.h"

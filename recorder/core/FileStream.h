@@ -1,3 +1,5 @@
+// File streams and the file errors they throw. Used by every unit that reads or
+// writes a file: work files, settings, editor document, writers.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// Opening the help file beside the program. Used by the recorder window and the
+// editor.
 #pragma once
 
 #include "recorder/platform/Dialogs.h"

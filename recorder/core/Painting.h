@@ -1,3 +1,5 @@
+// Colour and font helpers for pixel-exact drawing. Used by the recorder's and
+// the editor's drawings and the colour picker.
 #pragma once
 
 #include "recorder/core/global.h"

@@ -1,3 +1,5 @@
+// Reading and writing 16-bit samples in byte buffers, and the per-Block
+// extremes record. Used by the analysis, effects and editor document.
 #pragma once
 
 #include <cstdint>

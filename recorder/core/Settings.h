@@ -1,3 +1,5 @@
+// The INI settings file: read at start, written at close. Used by the recorder
+// window.
 #pragma once
 
 #include "recorder/core/global.h"

@@ -1,3 +1,5 @@
+// Setting a widget's text colour. Used by the recorder window and the core's
+// dialogs.
 #pragma once
 
 #include <QColor>

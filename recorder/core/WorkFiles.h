@@ -1,3 +1,5 @@
+// The work folder and the names of the work files in it. Used by the recorder
+// window at start-up and by the settings.
 #pragma once
 
 #include "recorder/core/global.h"

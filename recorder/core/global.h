@@ -1,3 +1,6 @@
+// The recorder's shared state (unit global): audio constants, buffers, peak
+// tables, counters, flags and settings in one struct. Every recorder unit works
+// on it.
 #pragma once
 
 #include "recorder/core/FileStream.h"

@@ -1,3 +1,5 @@
+// The sample arithmetic of the effects, one Block at a time. Used by the
+// effects of unit Processing.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// A range of document Blocks as runs of the files they are stored in, for the
+// writers. Used by the editor's and the recorder's save commands.
 #pragma once
 
 #include "recorder/core/FileStream.h"

@@ -1,3 +1,5 @@
+// The editor window TFormEdit (unit Edit): controls, menus, TimerPlay and the
+// handlers. Opened modally by the recorder window.
 #pragma once
 
 #include "recorder/core/global.h"

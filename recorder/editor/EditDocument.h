@@ -1,3 +1,6 @@
+// The editor's document: segment table levels over the capture file and
+// Edit.raw, the clipboard file and Edit.raw's peak tables. Used by the editor
+// window, its drawing, its effects and playback.
 #pragma once
 
 #include "recorder/core/FileStream.h"

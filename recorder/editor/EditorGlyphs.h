@@ -1,3 +1,5 @@
+// The pictures of the editor's tool buttons, markers and slider, drawn in code.
+// Used by TFormEdit.
 #pragma once
 
 #include <QIcon>

@@ -1,3 +1,5 @@
+// Mouse selection on the waveform, worked out without a window. Used by
+// TFormEdit.
 #pragma once
 
 #include "recorder/core/global.h"

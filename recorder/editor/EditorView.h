@@ -1,3 +1,5 @@
+// The editor's view: zoom steps, scrolling, control layout and the mapping
+// between columns and Blocks. Used by TFormEdit, its mouse and its drawing.
 #pragma once
 
 #include "recorder/core/global.h"

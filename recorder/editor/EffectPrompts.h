@@ -1,3 +1,5 @@
+// The input-box prompts of the effects and the checking of their answers. Used
+// by the editor's effect commands.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The editor's drawing (unit Graph2): waveform, selection, ruler, overview and
+// playback meter. Used by TFormEdit.
 #pragma once
 
 #include "recorder/core/global.h"

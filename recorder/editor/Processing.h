@@ -1,3 +1,5 @@
+// Editing and effects on the segment table (unit Processing): copy, cut, paste,
+// delete, silence, fades, amplify, normalise, undo and redo. Used by TFormEdit.
 #pragma once
 
 #include "recorder/core/global.h"

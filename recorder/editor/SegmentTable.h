@@ -1,3 +1,6 @@
+// The segment table: undo levels of segments pointing into the capture file
+// and Edit.raw, and the rule that maps a document Block to its source. Used by
+// the editor document and the save runs.
 #pragma once
 
 #include <array>

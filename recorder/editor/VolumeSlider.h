@@ -1,3 +1,4 @@
+// The playback volume slider's arithmetic. Used by TFormEdit and its view.
 #pragma once
 
 #include <cstdint>

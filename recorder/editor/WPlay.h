@@ -1,3 +1,5 @@
+// The playback engine (unit WPlay): the document played through wave-output
+// device 0 from the editor's timer. Used by TFormEdit.
 #pragma once
 
 #include "recorder/core/global.h"

@@ -1,3 +1,5 @@
+// The MP3 writer (unit MP3Save) over the encoder library loaded per save. Used
+// by the save flow (unit progress).
 #pragma once
 
 #include "lame_enc/EncoderApi.h"

@@ -1,3 +1,5 @@
+// The save dialogs' file-type filter for the save format. Used by the editor's
+// and the recorder's save commands.
 #pragma once
 
 #include "recorder/core/global.h"

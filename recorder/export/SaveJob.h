@@ -1,3 +1,5 @@
+// One save as runs of source files: what the save flow hands to the writers.
+// Used by the writers, the save flow and the editor's document runs.
 #pragma once
 
 #include "recorder/core/FileStream.h"

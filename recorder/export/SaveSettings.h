@@ -1,3 +1,5 @@
+// The save-format dialog TFormSaveSettings (unit SaveSettings). Opened from the
+// recorder window and the editor.
 #pragma once
 
 #include "recorder/core/global.h"

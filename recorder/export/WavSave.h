@@ -1,3 +1,5 @@
+// The WAV writer (unit WavSave): the twelve conversions, header and size
+// estimate. Used by the save flow (unit progress).
 #pragma once
 
 #include "recorder/core/global.h"

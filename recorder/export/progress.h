@@ -1,3 +1,5 @@
+// The progress window TFormProgress and the save flow that runs a writer under
+// it (unit progress). Used by the recorder window and the editor.
 #pragma once
 
 #include "recorder/core/global.h"

@@ -1,3 +1,5 @@
+// The dialogs-and-shell interface. Implemented by QtDialogs and the tests'
+// ScriptedDialogs; used by every window.
 #pragma once
 
 #include <optional>

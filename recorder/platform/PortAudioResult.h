@@ -1,3 +1,5 @@
+// PortAudio error codes as wave device results and their texts. Used by the
+// PortAudio wave devices.
 #pragma once
 
 #include "recorder/platform/WaveDevice.h"

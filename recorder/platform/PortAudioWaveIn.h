@@ -1,3 +1,4 @@
+// The real wave input over PortAudio. Created by the program entry.
 #pragma once
 
 #include "recorder/platform/WaveIn.h"

@@ -1,3 +1,4 @@
+// The dialogs-and-shell interface on Qt. Created by the program entry.
 #pragma once
 
 #include "recorder/platform/Dialogs.h"

@@ -1,3 +1,5 @@
+// The system-facts interface on Qt and the C library. Created by the program
+// entry.
 #pragma once
 
 #include "recorder/platform/System.h"

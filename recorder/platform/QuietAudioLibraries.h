@@ -1,3 +1,5 @@
+// Silencing ALSA's and JACK's terminal messages. Used by the PortAudio wave
+// devices.
 #pragma once
 
 namespace tovrik {

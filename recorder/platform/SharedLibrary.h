@@ -1,3 +1,5 @@
+// A shared library loaded at run time. Used by the MP3 writer for the encoder
+// library.
 #pragma once
 
 #include <string>

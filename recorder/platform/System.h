@@ -1,3 +1,5 @@
+// The system-facts interface. Implemented by QtSystem and the tests'
+// FakeSystem; used by start-up, the windows and the free-space watch.
 #pragma once
 
 #include <cstdint>

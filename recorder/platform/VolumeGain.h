@@ -1,3 +1,5 @@
+// The output volume applied as a gain on 16-bit frames. Used by the PortAudio
+// wave output.
 #pragma once
 
 #include <cstddef>

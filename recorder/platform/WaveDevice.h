@@ -1,3 +1,5 @@
+// What both wave devices share: result codes, the wave format and the buffer
+// header. Used by WaveIn, WaveOut and their implementations.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The lock-free queue of buffer headers between the program and a device's
+// callback. Used by the PortAudio wave devices.
 #pragma once
 
 #include "recorder/platform/WaveIn.h"

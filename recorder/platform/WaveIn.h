@@ -1,3 +1,5 @@
+// The wave-input interface. Implemented by PortAudioWaveIn and the tests'
+// SimulatedWaveIn; used by the capture engine and the recorder window.
 #pragma once
 
 #include "recorder/platform/WaveDevice.h"

@@ -1,3 +1,5 @@
+// The wave-output interface. Implemented by PortAudioWaveOut and the tests'
+// SimulatedWaveOut; used by playback and the windows that hold its volume.
 #pragma once
 
 #include "recorder/platform/WaveDevice.h"

@@ -1,3 +1,5 @@
+// Tests of the board's guard that shows an exception from an event handler.
+
 #include "board/BoardApplication.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Fakes for the board tests: a recording media-command sender and a media
+// player with chosen files.
 #pragma once
 
 #include "board/MediaCommands.h"

@@ -1,3 +1,5 @@
+// Tests of the board window: layout, picture, volume bar and sound folder.
+
 #include "board/BoardPicture.h"
 #include "board/Unit1.h"
 

@@ -1,3 +1,6 @@
+// Tests of the board's media procedures: the command strings they send and
+// their effect on a fake player.
+
 #include "board/Mcidevice.h"
 
 #include "tests/board/BoardFakes.h"

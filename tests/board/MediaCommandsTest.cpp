@@ -1,3 +1,6 @@
+// Tests of the media command interpreter on a fake player: parsing, aliases,
+// volume and results.
+
 #include "board/MediaCommands.h"
 
 #include "tests/board/BoardFakes.h"

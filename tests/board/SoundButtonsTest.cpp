@@ -1,3 +1,5 @@
+// Tests of the board's 127 sound buttons and the files they play.
+
 #include "board/Unit1.h"
 
 #include "tests/board/BoardFakes.h"

@@ -1,3 +1,5 @@
+// Tests of the board's output path: gain and position over a sound.
+
 #include "board/SoundRenderer.h"
 
 #include <gmock/gmock.h>

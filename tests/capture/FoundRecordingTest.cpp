@@ -1,3 +1,5 @@
+// Tests of loading the found recording "test": peak cache use, scan and rewrite.
+
 #include "recorder/capture/FoundRecording.h"
 
 #include "tests/support/TempDir.h"

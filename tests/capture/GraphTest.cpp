@@ -1,3 +1,5 @@
+// Tests of the recorder window's drawing, read from rendered pixels.
+
 #include "recorder/capture/Graph.h"
 #include "recorder/core/Colors.h"
 

@@ -1,3 +1,5 @@
+// Tests of the found-recording dialog TFormInfo.
+
 #include "recorder/capture/Info.h"
 
 #include "tests/support/ScriptedDialogs.h"

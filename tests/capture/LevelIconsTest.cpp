@@ -1,3 +1,5 @@
+// Tests of the level icons shown while the recorder window is minimised.
+
 #include "recorder/capture/LevelIcons.h"
 
 #include <gtest/gtest.h>

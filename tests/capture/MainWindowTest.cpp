@@ -1,3 +1,6 @@
+// Tests of the recorder window TFormMain on simulated devices and scripted
+// dialogs, including Save As of the recording.
+
 #include "recorder/capture/main.h"
 
 #include "recorder/capture/Info.h"

@@ -1,3 +1,5 @@
+// Tests of the per-Block analysis: DC correction, extremes, means, clip holds.
+
 #include "recorder/capture/Operations.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Tests of the recorder window's read-outs: elapsed time, free space, level
+// icon, time scale.
+
 #include "recorder/capture/RecorderStatus.h"
 
 #include <gtest/gtest.h>

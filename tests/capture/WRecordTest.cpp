@@ -1,3 +1,6 @@
+// Tests of the capture engine on the simulated input: opening, the capture
+// ring, halves written in order, stops and failures.
+
 #include "recorder/capture/WRecord.h"
 
 #include "tests/support/ScriptedDialogs.h"

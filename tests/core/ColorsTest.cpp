@@ -1,3 +1,5 @@
+// Tests of the colour schemes and their picker.
+
 #include "recorder/core/Colors.h"
 
 #include <QApplication>

@@ -1,3 +1,6 @@
+// Tests of the INI settings file: values read, defaults, out-of-range values
+// and writing back.
+
 #include "recorder/core/Settings.h"
 
 #include "recorder/core/FileStream.h"

@@ -1,3 +1,5 @@
+// Tests of the work folder choice, work-file names and their deletion.
+
 #include "recorder/core/WorkFiles.h"
 
 #include "recorder/core/FileStream.h"

@@ -1,3 +1,5 @@
+// Tests of the effects' per-Block sample arithmetic.
+
 #include "recorder/editor/BlockEffects.h"
 
 #include "recorder/core/Samples.h"

@@ -1,3 +1,5 @@
+// Tests of turning a document range into runs of source files.
+
 #include "recorder/editor/DocumentRuns.h"
 #include "recorder/core/global.h"
 #include "tests/support/CountingStream.h"

@@ -1,3 +1,6 @@
+// Tests of the editor document: work files, reading through the segment table
+// and Edit.raw's extremes.
+
 #include "recorder/editor/EditDocument.h"
 
 #include "recorder/core/WorkFiles.h"

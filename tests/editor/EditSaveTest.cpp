@@ -1,3 +1,5 @@
+// Tests of the editor window's save commands.
+
 #include "tests/editor/EditorWindowFixture.h"
 #include "tests/support/CountingStream.h"
 

@@ -1,3 +1,5 @@
+// Tests of the editor window TFormEdit: opening, closing, layout and timer.
+
 #include "recorder/editor/Edit.h"
 
 #include "tests/editor/EditorWindowFixture.h"

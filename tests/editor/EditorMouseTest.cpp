@@ -1,3 +1,5 @@
+// Tests of mouse selection on the waveform and the status texts.
+
 #include "recorder/editor/EditorMouse.h"
 
 #include <gtest/gtest.h>

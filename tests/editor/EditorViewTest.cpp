@@ -1,3 +1,5 @@
+// Tests of the editor's view: zoom, scrolling, layout and play cursor.
+
 #include "recorder/editor/EditorView.h"
 
 #include <gtest/gtest.h>

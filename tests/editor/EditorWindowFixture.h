@@ -1,3 +1,5 @@
+// The editor-window fixture shared by the editor window's command and save
+// tests.
 #pragma once
 
 #include "recorder/core/WorkFiles.h"

@@ -1,3 +1,5 @@
+// Tests of the effects' prompts and the checking of their answers.
+
 #include "recorder/editor/EffectPrompts.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the editor's drawing, read from rendered pixels.
+
 #include "recorder/editor/Graph2.h"
 
 #include <QFont>

@@ -1,3 +1,6 @@
+// Tests of editing and effects on the segment table, with their files and
+// progress.
+
 #include "recorder/editor/Processing.h"
 
 #include "recorder/core/Samples.h"

@@ -1,3 +1,6 @@
+// Tests of the segment table: level 0, splices, row limits and locating a
+// Block.
+
 #include "recorder/editor/SegmentTable.h"
 
 #include <gtest/gtest.h>

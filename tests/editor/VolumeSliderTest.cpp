@@ -1,3 +1,5 @@
+// Tests of the playback volume slider's arithmetic.
+
 #include "recorder/editor/VolumeSlider.h"
 
 #include "recorder/platform/WaveOut.h"

@@ -1,3 +1,5 @@
+// Tests of the playback engine on the simulated output.
+
 #include "recorder/editor/WPlay.h"
 
 #include "recorder/core/WorkFiles.h"

@@ -1,3 +1,5 @@
+// Tests of the MP3 writer on the fake encoder library and on the real one.
+
 #include "recorder/export/MP3Save.h"
 
 #include "recorder/platform/SharedLibrary.h"

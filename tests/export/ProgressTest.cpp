@@ -1,3 +1,5 @@
+// Tests of the progress window and its percentage text.
+
 #include "recorder/export/progress.h"
 
 #include <QLabel>

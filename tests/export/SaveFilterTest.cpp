@@ -1,3 +1,5 @@
+// Tests of the save dialogs' file-type filter.
+
 #include "recorder/export/SaveFilter.h"
 
 #include <gtest/gtest.h>

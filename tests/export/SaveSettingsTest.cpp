@@ -1,3 +1,5 @@
+// Tests of the save-format dialog.
+
 #include "recorder/export/SaveSettings.h"
 
 #include "recorder/export/SaveFilter.h"

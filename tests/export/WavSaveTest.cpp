@@ -1,3 +1,5 @@
+// Tests of the WAV writer: conversions, header, estimate and save failures.
+
 #include "recorder/export/WavSave.h"
 #include "recorder/core/FileStream.h"
 #include "recorder/editor/DocumentRuns.h"

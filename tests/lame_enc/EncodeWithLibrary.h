@@ -1,3 +1,5 @@
+// Test signals and a whole encode through the encoder library's entry points,
+// for the lame_enc tests.
 #pragma once
 
 #include "lame_enc/EncoderApi.h"

@@ -1,3 +1,5 @@
+// Tests of the encoder library's refusals: bad records, arguments and handles.
+
 #include "lame_enc/EncoderApi.h"
 #include "tests/lame_enc/EncodeWithLibrary.h"
 

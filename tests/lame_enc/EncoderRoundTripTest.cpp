@@ -1,3 +1,5 @@
+// Tests of encoding through the encoder library and decoding back.
+
 #include "lame_enc/EncoderApi.h"
 #include "tests/lame_enc/EncodeWithLibrary.h"
 #include "tests/support/DecodedMp3.h"

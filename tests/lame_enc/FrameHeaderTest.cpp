@@ -1,3 +1,5 @@
+// Tests of the frame headers the encoder library writes for each setting.
+
 #include "lame_enc/EncoderApi.h"
 #include "tests/lame_enc/EncodeWithLibrary.h"
 #include "tests/lame_enc/Mp3FrameHeaders.h"

@@ -1,3 +1,4 @@
+// Reading the MPEG frame headers of an encoded stream, for the lame_enc tests.
 #pragma once
 
 #include <cstdint>

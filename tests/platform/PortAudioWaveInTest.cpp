@@ -1,3 +1,5 @@
+// Tests of the PortAudio wave input over a generated ALSA configuration.
+
 #include "recorder/platform/PortAudioWaveIn.h"
 
 #include "tests/support/AlsaTestConfig.h"

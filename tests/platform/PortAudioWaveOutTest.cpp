@@ -1,3 +1,5 @@
+// Tests of the PortAudio wave output over a generated ALSA configuration.
+
 #include "recorder/platform/PortAudioWaveOut.h"
 
 #include "tests/support/AlsaTestConfig.h"

@@ -1,3 +1,5 @@
+// Tests of the Qt dialogs and shell layer.
+
 #include "recorder/platform/QtDialogs.h"
 
 #include "tests/support/TempDir.h"

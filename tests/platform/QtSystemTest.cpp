@@ -1,3 +1,5 @@
+// Tests of the system facts from Qt and the C library.
+
 #include "recorder/platform/QtSystem.h"
 
 #include <gtest/gtest.h>

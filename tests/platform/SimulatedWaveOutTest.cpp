@@ -1,3 +1,5 @@
+// Tests of the simulated wave output the playback tests rely on.
+
 #include "tests/support/SimulatedWaveOut.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the output volume gain.
+
 #include "recorder/platform/VolumeGain.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the lock-free header queue between program and device callback.
+
 #include "recorder/platform/WaveHeaderQueue.h"
 
 #include <gtest/gtest.h>

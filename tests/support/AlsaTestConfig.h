@@ -1,3 +1,6 @@
+// An ALSA configuration generated for one test process, so that the real
+// PortAudio layers run without sound hardware. Used by the platform, capture
+// and board tests.
 #pragma once
 
 #include "tests/support/TempDir.h"

@@ -1,3 +1,4 @@
+// A Block of constant samples, for analysis, effect and writer tests.
 #pragma once
 
 #include "recorder/core/Samples.h"

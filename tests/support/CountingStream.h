@@ -1,3 +1,4 @@
+// Streams held in memory for tests, including one that has a size but no data.
 #pragma once
 
 #include "recorder/core/FileStream.h"

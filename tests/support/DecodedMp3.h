@@ -1,3 +1,4 @@
+// Decoding an MP3 file whole with libmpg123, for the writer and encoder tests.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// System facts chosen by a test.
 #pragma once
 
 #include "recorder/platform/System.h"

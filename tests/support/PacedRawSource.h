@@ -1,3 +1,5 @@
+// A sound input paced at real time for ALSA's file device, for the end-to-end
+// tests on the real PortAudio layer.
 #pragma once
 
 #include "tests/support/SimulatedWaveIn.h"

@@ -1,3 +1,4 @@
+// Dialogs and shell that record what was shown and answer as the test chose.
 #pragma once
 
 #include "recorder/platform/Dialogs.h"

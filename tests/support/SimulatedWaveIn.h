@@ -1,3 +1,4 @@
+// The simulated wave-input device driven by simulated time, and test signals.
 #pragma once
 
 #include "recorder/platform/WaveIn.h"

@@ -1,3 +1,4 @@
+// The simulated wave-output device driven by simulated time.
 #pragma once
 
 #include "recorder/platform/WaveOut.h"

@@ -1,3 +1,4 @@
+// A temporary folder per test, removed afterwards.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// A bounded wait for a real device's thread, for the tests on real devices.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The state of the fake encoder library built for the MP3 writer's tests: its
+// answers and what it was handed.
 #pragma once
 
 #include "lame_enc/EncoderApi.h"
