@@ -9,6 +9,8 @@
 // beside them and are deleted, and the disk synced, after every run.
 #include "BenchFolder.h"
 
+#include "lame_enc/LameEncoder.h"
+#include "lame_enc/LameSettings.h"
 #include "recorder/core/FileStream.h"
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
@@ -308,6 +310,41 @@ void BM_Mp3Export128StereoTenMinutes(benchmark::State& run) {
 BENCHMARK(BM_Mp3Export128StereoTenMinutes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+// The same encode on one LAME context, as the library did before it used
+// two threads: reading the input in the writer's chunks, encoding, writing.
+void BM_Mp3OneContext128StereoTenMinutes(benchmark::State& run) {
+    WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_128_one.mp3", Mp3Format());
+    const EncoderConfig config = EncoderConfigOf(save.state.SaveFormat);
+    auto writer = [&]() -> SaveMessage {
+        lame_t lame = lame_init();
+        if (ConfigureLame(config, lame) != EncoderOk) {
+            lame_close(lame);
+            return "LAME refused the configuration";
+        }
+        LameEncoder encoder(lame);
+        std::vector<std::int16_t> input(encoder.samplesPerChunk());
+        std::vector<std::uint8_t> output(encoder.outputBufferSize());
+        Stream& source = *save.job.Runs.front().source;
+        source.seek(0);
+        FileStream file(save.job.OutputPath, FileStream::Mode::Create);
+        std::uint32_t bytes = 0;
+        for (std::size_t got; (got = source.read(input.data(), input.size() * 2)) > 0;) {
+            encoder.Encode(static_cast<std::uint32_t>(got / 2), input.data(), output.data(), bytes);
+            file.write(output.data(), bytes);
+        }
+        encoder.Flush(output.data(), bytes);
+        file.write(output.data(), bytes);
+        return std::nullopt;
+    };
+    RunSaves(run, save, writer, &IsTenMinutesAt128);
+}
+BENCHMARK(BM_Mp3OneContext128StereoTenMinutes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1);
 
 } // namespace

@@ -192,7 +192,7 @@ median_of() {
 # either side; nothing is synced inside a timed run.
 report_export_bench() {
     local file=$1 wav quiet reading converting writing messages cp wav8 sox soxD soxSame
-    local mp3 mp3Cpu lame lameCpu ours lameBytes ignored
+    local mp3 mp3Cpu one oneCpu lame lameCpu ours lameBytes ignored
     local hour=$EXPORT_DIR/export_input_1h.raw tenMinutes=$EXPORT_DIR/export_input_10min.raw
     local raw=(-t raw -r 44100 -e signed -b 16 -c 2)
     wav=$(median_ns "$file" BM_WavExportOneHour/iterations:1/real_time)
@@ -212,9 +212,13 @@ report_export_bench() {
     read -r soxSame ignored < <(median_fresh_command_ns "$EXPORT_DIR/sox_out.wav" \
         sox -D "${raw[@]}" "$tenMinutes" -r 22050 -b 8 "$EXPORT_DIR/sox_out.wav" remix 1 downsample 2)
     rm -f "$EXPORT_DIR/sox_out.wav"
-    mp3=$(median_ns "$file" BM_Mp3Export128StereoTenMinutes/iterations:1/real_time)
-    mp3Cpu=$(median_ns "$file" BM_Mp3Export128StereoTenMinutes/iterations:1/real_time cpu_time)
-    ours=$(median_counter "$file" BM_Mp3Export128StereoTenMinutes/iterations:1/real_time OutputBytes)
+    local mp3Name=BM_Mp3Export128StereoTenMinutes/iterations:1/process_time/real_time
+    local oneName=BM_Mp3OneContext128StereoTenMinutes/iterations:1/process_time/real_time
+    mp3=$(median_ns "$file" "$mp3Name")
+    mp3Cpu=$(median_ns "$file" "$mp3Name" cpu_time)
+    ours=$(median_counter "$file" "$mp3Name" OutputBytes)
+    one=$(median_ns "$file" "$oneName")
+    oneCpu=$(median_ns "$file" "$oneName" cpu_time)
     read -r lame lameCpu < <(median_fresh_command_ns "$EXPORT_DIR/lame_out.mp3" \
         lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 -q 2 --nores -t \
         --noreplaygain --quiet "$tenMinutes" "$EXPORT_DIR/lame_out.mp3")
@@ -236,9 +240,11 @@ report_export_bench() {
     printf '  %46s   as the writer does) (goal < 1 against each)\n' ""
     printf '  MP3 128 kbit/s CBR stereo, 10 min %9.1f ms = %s x lame -r -m s -b 128 -q 2 --nores -t --noreplaygain\n' \
         "$(ratio "$mp3" 1e6 4)" "$(ratio "$mp3" "$lame" 2)"
-    printf '  %46s   (%.1f ms) (goal <= 1.1); CPU time %.1f ms = %s x lame'"'"'s %.1f ms\n' \
+    printf '  %46s   (%.1f ms) (goal <= 0.6 on two cores); CPU time %.1f ms = %s x lame'"'"'s %.1f ms\n' \
         "" "$(ratio "$lame" 1e6 4)" "$(ratio "$mp3Cpu" 1e6 4)" "$(ratio "$mp3Cpu" "$lameCpu" 2)" \
         "$(ratio "$lameCpu" 1e6 4)"
+    printf '  %46s   one LAME context: %.1f ms = %s x lame, CPU time %.1f ms\n' \
+        "" "$(ratio "$one" 1e6 4)" "$(ratio "$one" "$lame" 2)" "$(ratio "$oneCpu" 1e6 4)"
     printf '  %46s   output %.0f bytes, lame'"'"'s %s bytes\n' "" "$ours" "$lameBytes"
 }
 

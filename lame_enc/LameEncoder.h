@@ -2,6 +2,8 @@
 // Used by the library's entry points (lame_enc.cpp).
 #pragma once
 
+#include "lame_enc/ChunkEncoder.h"
+
 #include <lame/lame.h>
 
 #include <cstdint>
@@ -13,21 +15,21 @@ namespace tovrik {
 // One configured LAME context fed with chunks of 16-bit interleaved stereo:
 // a whole number of MPEG frames per chunk, one output buffer size that holds
 // what any chunk or the final flush gives.
-class LameEncoder {
+class LameEncoder : public ChunkEncoder {
 public:
     // Takes over a context that lame_init_params has accepted.
     explicit LameEncoder(lame_t lame);
 
-    std::uint32_t samplesPerChunk() const { return samplesPerChunk_; }
-    std::uint32_t outputBufferSize() const { return outputBufferSize_; }
+    std::uint32_t samplesPerChunk() const override { return samplesPerChunk_; }
+    std::uint32_t outputBufferSize() const override { return outputBufferSize_; }
 
     // Encodes `samples` values (an even count, at most samplesPerChunk) into
     // output, which holds outputBufferSize bytes. EncoderOk or an error code;
     // on error nothing is encoded and outputBytes is 0.
     std::uint32_t Encode(std::uint32_t samples, const std::int16_t* input, std::uint8_t* output,
-                         std::uint32_t& outputBytes);
+                         std::uint32_t& outputBytes) override;
     // Encodes what LAME still holds and ends the last frame.
-    std::uint32_t Flush(std::uint8_t* output, std::uint32_t& outputBytes);
+    std::uint32_t Flush(std::uint8_t* output, std::uint32_t& outputBytes) override;
 
 private:
     struct CloseLame {

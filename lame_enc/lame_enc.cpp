@@ -4,12 +4,14 @@
 #include "lame_enc/LameEncoder.h"
 #include "lame_enc/LameSettings.h"
 #include "lame_enc/OpenStreams.h"
+#include "lame_enc/SegmentedEncoder.h"
 
 #include <memory>
 #include <new>
+#include <system_error>
 
 struct EncoderStream {
-    tovrik::LameEncoder encoder;
+    std::unique_ptr<tovrik::ChunkEncoder> encoder;
 };
 
 namespace {
@@ -23,6 +25,26 @@ tovrik::OpenStreams& Streams() {
 
 bool IsOpen(EncoderHandle stream) {
     return stream != nullptr && Streams().Contains(stream);
+}
+
+// Without the bit reservoir and the tag frame every MPEG frame stands alone,
+// and without resampling every frame starts on a whole input frame, so the
+// stream can be encoded in segments on two threads; otherwise one context
+// encodes it all.
+std::unique_ptr<tovrik::ChunkEncoder> EncoderFor(const EncoderConfig& config, lame_t lame) {
+    const bool framesStandAlone =
+        config.noBitReservoir != EncoderFalse && config.writeVbrHeader == EncoderFalse;
+    const bool resampled = lame_get_in_samplerate(lame) != lame_get_out_samplerate(lame);
+    if (!framesStandAlone || resampled)
+        return std::make_unique<tovrik::LameEncoder>(lame);
+    return std::make_unique<tovrik::SegmentedEncoder>(lame, [config]() -> lame_t {
+        lame_t fresh = lame_init();
+        if (fresh != nullptr && tovrik::ConfigureLame(config, fresh) != EncoderOk) {
+            lame_close(fresh);
+            return nullptr;
+        }
+        return fresh;
+    });
 }
 
 } // namespace
@@ -44,13 +66,15 @@ uint32_t beInitStream(const EncoderConfig* config, uint32_t* samplesPerChunk,
             lame_close(lame);
             return result;
         }
-        auto opened = std::make_unique<EncoderStream>(EncoderStream{tovrik::LameEncoder(lame)});
-        *samplesPerChunk = opened->encoder.samplesPerChunk();
-        *outputBufferSize = opened->encoder.outputBufferSize();
+        auto opened = std::make_unique<EncoderStream>(EncoderStream{EncoderFor(*config, lame)});
+        *samplesPerChunk = opened->encoder->samplesPerChunk();
+        *outputBufferSize = opened->encoder->outputBufferSize();
         Streams().Add(opened.get());
         *stream = opened.release();
         return EncoderOk;
     } catch (const std::bad_alloc&) {
+        return EncoderErrorNoMoreHandles;
+    } catch (const std::system_error&) { // no thread could be started
         return EncoderErrorNoMoreHandles;
     }
 }
@@ -62,7 +86,7 @@ uint32_t beEncodeChunk(EncoderHandle stream, uint32_t samples, const int16_t* in
     *outputBytes = 0;
     if (!IsOpen(stream) || output == nullptr || (input == nullptr && samples != 0))
         return EncoderErrorBadHandle;
-    return stream->encoder.Encode(samples, input, output, *outputBytes);
+    return stream->encoder->Encode(samples, input, output, *outputBytes);
 }
 
 uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes) {
@@ -71,7 +95,7 @@ uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputB
     *outputBytes = 0;
     if (!IsOpen(stream) || output == nullptr)
         return EncoderErrorBadHandle;
-    return stream->encoder.Flush(output, *outputBytes);
+    return stream->encoder->Flush(output, *outputBytes);
 }
 
 uint32_t beCloseStream(EncoderHandle stream) {

@@ -98,9 +98,11 @@ protected:
     std::vector<std::uint8_t> output;
 };
 
+// The two-thread encoder holds frames back, so its buffer is larger than
+// what one LAME call can give.
 TEST_F(OpenStream, ChunkIsOneMpeg1FrameOfStereoAndBufferFitsLamesWorstCase) {
     EXPECT_EQ(samplesPerChunk, 2u * 1152u);
-    EXPECT_EQ(outputBufferSize, 1152u * 5 / 4 + 7200);
+    EXPECT_GE(outputBufferSize, 1152u * 5 / 4 + 7200);
 }
 
 // The same tones handed in chunk by chunk, with refused calls between the

@@ -1,0 +1,95 @@
+// An encoder that splits a stream into segments and encodes them on two
+// worker threads, joining their frames in order into one stream.
+#pragma once
+
+#include "lame_enc/ChunkEncoder.h"
+
+#include <lame/lame.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tovrik {
+
+// Works only when every MPEG frame is self-contained (no bit reservoir, no
+// tag frame): each segment gets a fresh LAME context, started a few frames
+// before its first kept frame so that the encoder's state is warm there, and
+// fed a few frames past its last one so that LAME's look-ahead sees real
+// audio. Segments start on multiples of a frame count after which LAME's
+// padding pattern repeats, so every frame header is the one a single
+// context would write.
+//
+// Input is queued to the workers; a call waits only while its worker's
+// queue is full, which frees within one frame's encoding. Encoded frames are
+// held back until every frame before them is out, and are delivered in order
+// on later calls and at the flush.
+class SegmentedEncoder : public ChunkEncoder {
+public:
+    // Gives a fresh context that lame_init_params has accepted, or nullptr.
+    using LameFactory = std::function<lame_t()>;
+
+    // The padding pattern of MPEG-1 layer III repeats after 49 frames at
+    // 44100 Hz, 2 at 32000 Hz and 1 at 48000 Hz; segments of 392 frames
+    // (10.2 s at 44100 Hz) start on a multiple of all three.
+    static constexpr std::uint32_t DefaultSegmentFrames = 392;
+    static constexpr std::uint32_t WarmUpFrames = 6;
+    static constexpr std::uint32_t LookAheadFrames = 4;
+
+    // `first` is a context from the factory, used to learn the frame size.
+    SegmentedEncoder(lame_t first, LameFactory makeLame,
+                     std::uint32_t segmentFrames = DefaultSegmentFrames);
+    ~SegmentedEncoder() override;
+    SegmentedEncoder(const SegmentedEncoder&) = delete;
+    SegmentedEncoder& operator=(const SegmentedEncoder&) = delete;
+
+    std::uint32_t samplesPerChunk() const override { return samplesPerChunk_; }
+    std::uint32_t outputBufferSize() const override { return outputBufferSize_; }
+    std::uint32_t Encode(std::uint32_t samples, const std::int16_t* input, std::uint8_t* output,
+                         std::uint32_t& outputBytes) override;
+    std::uint32_t Flush(std::uint8_t* output, std::uint32_t& outputBytes) override;
+
+private:
+    struct Segment;
+    struct Piece;
+    struct Worker;
+
+    void DispatchFrame(std::vector<short> samples, bool lastOfStream);
+    Segment& OpenSegment(std::uint64_t index);
+    void Push(Segment& segment, std::vector<short> samples, bool last,
+              std::unique_lock<std::mutex>& lock);
+    std::uint32_t Deliver(std::uint8_t* output, std::uint32_t& outputBytes);
+    void StopWorkers();
+    void Run(Worker& worker);
+    void Absorb(Segment& segment, const std::uint8_t* bytes, std::size_t count);
+
+    LameFactory makeLame_;
+    std::uint32_t framesize_;
+    std::uint32_t samplesPerChunk_;
+    std::uint32_t segmentFrames_;
+    std::uint32_t outputBufferSize_;
+    std::size_t queueLimit_;
+
+    // Values not yet making up a whole frame, and the index of that frame.
+    std::vector<short> staging_;
+    std::uint64_t nextFrame_ = 0;
+    bool flushed_ = false;
+    // The newest segment, and the one before while it still takes input.
+    Segment* current_ = nullptr;
+    Segment* previous_ = nullptr;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Every segment whose frames are not all delivered, oldest first.
+    std::deque<std::unique_ptr<Segment>> segments_;
+    std::uint32_t error_ = 0;
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+} // namespace tovrik
