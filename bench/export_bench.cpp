@@ -12,6 +12,7 @@
 #include "lame_enc/LameEncoder.h"
 #include "lame_enc/LameSettings.h"
 #include "recorder/core/FileStream.h"
+#include "recorder/core/MessagePacer.h"
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
 #include "recorder/export/MP3Save.h"
@@ -216,10 +217,11 @@ BENCHMARK(BM_WavExportOneHourWithoutMessages)
     ->UseRealTime()
     ->Iterations(1);
 
-// The split of the hour's WAV save into what the writer does per 16-Block
-// chunk: reading the input, converting (for this format a copy), writing the
-// output, and letting messages run once per Block.
-constexpr std::uint32_t SplitChunkBlocks = 16;
+// The split of the hour's WAV save into what the writer does per 64-Block
+// chunk: reading the input, converting (for this format the writer skips
+// it: this is what a copy would cost), writing the output, and letting
+// messages run: a look at the clock per Block, messages every 25 ms.
+constexpr std::uint32_t SplitChunkBlocks = 64;
 
 void BM_WavSplitReadHour(benchmark::State& run) {
     WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));
@@ -267,8 +269,14 @@ BENCHMARK(BM_WavSplitWriteHour)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_WavSplitLetMessagesRunHour(benchmark::State& run) {
     for (auto _ : run) {
-        for (std::uint32_t b = 0; b < HourBlocks; ++b)
-            WholeFileSave::LetMessagesRun();
+        auto last = std::chrono::steady_clock::now();
+        for (std::uint32_t b = 0; b < HourBlocks; ++b) {
+            if (const auto now = std::chrono::steady_clock::now();
+                now - last >= SaveMessageInterval) {
+                last = now;
+                WholeFileSave::LetMessagesRun();
+            }
+        }
     }
 }
 BENCHMARK(BM_WavSplitLetMessagesRunHour)

@@ -84,9 +84,9 @@ float ProgressOf(std::uint32_t block, const SaveJob& job) {
     return static_cast<float>(done * 100.0 / (static_cast<double>(job.SaveTo) - job.SaveFrom));
 }
 
-// Blocks read and written per system call. Progress, messages and Cancel
-// still go Block by Block.
-constexpr std::uint32_t ChunkBlocks = 16;
+// Blocks read and written per system call (1.1 MB). Messages and Cancel are
+// looked at between Blocks.
+constexpr std::uint32_t ChunkBlocks = 64;
 
 // Reads `count` Blocks of a run from its `first`-th (0-based) on, whole.
 void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t count,
@@ -153,8 +153,8 @@ std::uint32_t ConvertBlockForWav(const SaveFormatSettings& format, const std::ui
     return conversion == nullptr ? 0 : conversion->convert(block, out);
 }
 
-WavSave::WavSave(SharedState& state, std::function<void()> letMessagesRun)
-    : state_(state), letMessagesRun_(std::move(letMessagesRun)) {}
+WavSave::WavSave(SharedState& state, std::function<void()> letMessagesRun, MessageClock clock)
+    : state_(state), letMessagesRun_(std::move(letMessagesRun)), clock_(std::move(clock)) {}
 
 SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
     const SaveFormatSettings format = state_.SaveFormat;
@@ -175,32 +175,45 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
 
     bool cancelled = false;
     try {
+        // The copy format writes what it read; the others convert first.
+        const bool copies = conversion->blockBytes == BlockBytes;
         std::vector<std::uint8_t> input(std::size_t{ChunkBlocks} * BlockBytes);
-        std::vector<std::uint8_t> converted(std::size_t{ChunkBlocks} * conversion->blockBytes);
+        std::vector<std::uint8_t> converted(
+            copies ? 0 : std::size_t{ChunkBlocks} * conversion->blockBytes);
         std::uint32_t dataBytes = 0;
+        MessagePacer messages(clock_);
         output->write(BuildWavHeader(format, 0).data(), WavHeaderBytes); // placeholder
         for (const SourceRun& run : job.Runs) {
             for (std::uint32_t done = 0; done < run.blocks && !cancelled;) {
                 const std::uint32_t count = std::min(ChunkBlocks, run.blocks - done);
                 ReadRunBlocks(run, done, count, input.data());
                 std::uint32_t chunkBytes = 0;
-                for (std::uint32_t k = 0; k < count && !cancelled; ++k) {
-                    state_.ProgressPercent = ProgressOf(run.firstBlock + done + k, job);
-                    if (letMessagesRun_)
-                        letMessagesRun_();
-                    chunkBytes += conversion->convert(input.data() + std::size_t{k} * BlockBytes,
-                                                      converted.data() + chunkBytes);
-                    cancelled = !state_.SaveRunning;
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    if (messages.Due()) {
+                        state_.ProgressPercent = ProgressOf(run.firstBlock + done + k, job);
+                        if (letMessagesRun_)
+                            letMessagesRun_();
+                        if ((cancelled = !state_.SaveRunning))
+                            break;
+                    }
+                    chunkBytes +=
+                        copies ? BlockBytes
+                               : conversion->convert(input.data() + std::size_t{k} * BlockBytes,
+                                                     converted.data() + chunkBytes);
                 }
-                output->write(converted.data(), chunkBytes);
+                if (cancelled)
+                    break;
+                output->write(copies ? input.data() : converted.data(), chunkBytes);
                 dataBytes += chunkBytes;
                 done += count;
             }
             if (cancelled)
                 break;
         }
-        output->seek(0);
-        output->write(BuildWavHeader(format, dataBytes).data(), WavHeaderBytes);
+        if (!cancelled) {
+            output->seek(0);
+            output->write(BuildWavHeader(format, dataBytes).data(), WavHeaderBytes);
+        }
     } catch (const FileError& error) {
         output.reset();
         RemovePartialOutput(job.OutputPath);

@@ -2,6 +2,7 @@
 // estimate. Used by the save flow (unit progress).
 #pragma once
 
+#include "recorder/core/MessagePacer.h"
 #include "recorder/core/global.h"
 #include "recorder/export/SaveJob.h"
 
@@ -43,13 +44,16 @@ std::uint32_t ConvertBlockForWav(const SaveFormatSettings& format, const std::ui
 // Writes a save job as a WAV file in the shared state's SaveFormat.
 class WavSave {
 public:
-    // letMessagesRun is called once per Block so that the progress window
+    // letMessagesRun is called before the first Block and then whenever
+    // MessageInterval has passed on `clock`, so that the progress window
     // stays alive; its Cancel clears state.SaveRunning.
-    WavSave(SharedState& state, std::function<void()> letMessagesRun);
+    WavSave(SharedState& state, std::function<void()> letMessagesRun,
+            MessageClock clock = &std::chrono::steady_clock::now);
 
     // Writes job.OutputPath (an existing file is replaced) from the job's
-    // runs, setting ProgressPercent per Block. Cancel keeps the Block being
-    // converted, completes the file and then deletes it. A refused format or
+    // runs, reading and writing many Blocks at a time and setting
+    // ProgressPercent before each message run. Cancel stops before the next
+    // Block and writes nothing more; the file is deleted. A refused format or
     // size, or a file that cannot be created, written or read, gives the
     // text to show the user and leaves no output file.
     SaveMessage WriteWavFile(const SaveJob& job);
@@ -57,6 +61,7 @@ public:
 private:
     SharedState& state_;
     std::function<void()> letMessagesRun_;
+    MessageClock clock_;
 };
 
 } // namespace tovrik

@@ -9,9 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -124,13 +126,20 @@ class WavSaveTest : public testing::Test {
 protected:
     WavSaveTest() { state.SaveRunning = true; }
 
+    // By default each look at the clock finds a message interval passed, so
+    // messages run before every Block.
     SaveMessage Save(const SaveJob& job) {
-        WavSave writer(state, [this] {
-            ++messageRuns;
-            progressSeen.push_back(state.ProgressPercent);
-            if (messageRuns == cancelAtRun)
-                state.SaveRunning = false;
-        });
+        WavSave writer(
+            state,
+            [this] {
+                ++messageRuns;
+                progressSeen.push_back(state.ProgressPercent);
+                if (onMessages)
+                    onMessages();
+                if (messageRuns == cancelAtRun)
+                    state.SaveRunning = false;
+            },
+            [this] { return now += clockStep; });
         return writer.WriteWavFile(job);
     }
 
@@ -140,7 +149,10 @@ protected:
     SharedState state;
     int messageRuns = 0;
     int cancelAtRun = -1;
+    std::function<void()> onMessages;
     std::vector<float> progressSeen;
+    std::chrono::steady_clock::time_point now;
+    std::chrono::steady_clock::duration clockStep = MessageInterval;
 };
 
 class WavSaveRowTest : public WavSaveTest, public testing::WithParamInterface<WavRow> {};
@@ -304,6 +316,37 @@ TEST_F(WavSaveTest, CancelAfterThreeBlocks_StopsThereAndLeavesNoFile) {
 
     EXPECT_EQ(messageRuns, 3);
     EXPECT_FALSE(std::filesystem::exists(OutputPath()));
+}
+
+// The writer looks at the clock once per Block; here one Block takes a
+// millisecond, so messages are due every 25 Blocks while reads and writes go
+// in larger runs. Cancel falls mid-run: nothing is written after it.
+TEST_F(WavSaveTest, MessagesRunByTimeAndNothingIsWrittenAfterCancel) {
+    state.SaveFormat = WavFormat(44100, 2, 16);
+    test::MemoryStream source(PatternBlocks(300, 1));
+    clockStep = std::chrono::milliseconds(1);
+    const std::filesystem::path watched = folder / "watched.wav";
+    std::uintmax_t bytesAtCancel = 0;
+    cancelAtRun = 7;
+    onMessages = [&] {
+        if (messageRuns == cancelAtRun) {
+            // A second name for the file keeps it readable after the writer
+            // deletes it.
+            std::filesystem::create_hard_link(OutputPath(), watched);
+            bytesAtCancel = std::filesystem::file_size(watched);
+        }
+    };
+
+    EXPECT_EQ(Save(OneRunJob(&source, 1, 300, OutputPath())), std::nullopt);
+
+    EXPECT_FALSE(std::filesystem::exists(OutputPath()));
+    EXPECT_EQ(messageRuns, 7);
+    EXPECT_EQ((std::filesystem::file_size(watched) - bytesAtCancel) / BlockBytes, 0u)
+        << "Blocks written after Cancel";
+    std::vector<float> expected;
+    for (int run = 0; run < 7; ++run)
+        expected.push_back(static_cast<float>(25.0 * run * 100.0 / 299.0));
+    EXPECT_EQ(progressSeen, expected);
 }
 
 TEST_F(WavSaveTest, ProgressIsSetBeforeEachBlocksMessages) {
