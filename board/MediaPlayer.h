@@ -11,8 +11,10 @@ class MediaPlayer {
 public:
     virtual ~MediaPlayer() = default;
 
-    // Loads the file at path (UTF-8); false when it is missing, cannot be
-    // decoded or no output is available. A sound already open is closed first.
+    // Opens the file at path (UTF-8) and checks that it plays; false when it
+    // is missing, not a regular file, cannot be decoded or no output is
+    // available. Returns at once whatever the file's length. A sound already
+    // open is closed first.
     virtual bool open(const std::string& path) = 0;
     // Starts playing in the background from the current position and returns at once.
     virtual bool play() = 0;

@@ -1,7 +1,8 @@
+// PortAudio output of a streaming MP3 sound, with a gain for the volume.
 #include "board/PortAudioMediaPlayer.h"
 
-#include "board/DecodedSound.h"
 #include "board/SoundRenderer.h"
+#include "board/StreamingSound.h"
 
 #include <algorithm>
 
@@ -21,22 +22,25 @@ void IgnoreJackMessage(const char*) {}
 } // namespace
 
 struct PortAudioMediaPlayer::OpenSound {
-    OpenSound(DecodedSound decoded, const OutputTap& outputTap)
-        : sound(std::move(decoded)), renderer(sound.samples, sound.channels), tap(outputTap) {}
+    OpenSound(std::unique_ptr<StreamingSound> streaming, const OutputTap& outputTap)
+        : sound(std::move(streaming)), renderer(sound->ring(), sound->channels()), tap(outputTap) {}
 
+    // Runs on PortAudio's thread: takes what the ring has, never waits.
     static int Callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
         auto& self = *static_cast<OpenSound*>(user);
         const std::span<std::int16_t> block(static_cast<std::int16_t*>(output),
                                             frames *
-                                                static_cast<unsigned long>(self.sound.channels));
-        const bool more = self.renderer.render(block);
-        if (self.tap)
-            self.tap(block);
-        return more ? paContinue : paComplete;
+                                                static_cast<unsigned long>(self.sound->channels()));
+        const auto rendered = self.renderer.render(block);
+        if (self.tap && rendered.samples > 0)
+            self.tap(block.first(rendered.samples));
+        return rendered.more ? paContinue : paComplete;
     }
 
-    DecodedSound sound;
+    // Declared first so that it goes last: its decoding thread is joined
+    // after the stream that reads its ring is closed.
+    std::unique_ptr<StreamingSound> sound;
     SoundRenderer renderer;
     const OutputTap& tap;
     PaStream* stream = nullptr;
@@ -59,13 +63,14 @@ bool PortAudioMediaPlayer::open(const std::string& path) {
     close();
     if (!initialised_)
         return false;
-    auto decoded = DecodeMp3File(path);
-    if (!decoded)
+    auto streaming = StreamingSound::Open(path);
+    if (!streaming)
         return false;
-    auto sound = std::make_unique<OpenSound>(std::move(*decoded), tap_);
-    if (Pa_OpenDefaultStream(&sound->stream, 0, sound->sound.channels, paInt16,
-                             static_cast<double>(sound->sound.rate), paFramesPerBufferUnspecified,
-                             &OpenSound::Callback, sound.get()) != paNoError)
+    auto sound = std::make_unique<OpenSound>(std::move(streaming), tap_);
+    if (Pa_OpenDefaultStream(&sound->stream, 0, sound->sound->channels(), paInt16,
+                             static_cast<double>(sound->sound->rate()),
+                             paFramesPerBufferUnspecified, &OpenSound::Callback,
+                             sound.get()) != paNoError)
         return false;
     sound_ = std::move(sound);
     return true;
@@ -103,8 +108,12 @@ std::size_t PortAudioMediaPlayer::positionFrames() const {
     return sound_ ? sound_->renderer.positionFrames() : 0;
 }
 
-std::size_t PortAudioMediaPlayer::lengthFrames() const {
-    return sound_ ? sound_->renderer.lengthFrames() : 0;
+std::size_t PortAudioMediaPlayer::decodedFrames() const {
+    return sound_ ? sound_->sound->decodedFrames() : 0;
+}
+
+const SampleRing* PortAudioMediaPlayer::ring() const {
+    return sound_ ? &sound_->sound->ring() : nullptr;
 }
 
 } // namespace tovrik

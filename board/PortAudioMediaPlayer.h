@@ -1,4 +1,4 @@
-// The real media player: a decoded MP3 played through PortAudio. Created by the
+// The real media player: MP3 files streamed through PortAudio. Created by the
 // board's main.
 #pragma once
 
@@ -11,11 +11,16 @@
 
 namespace tovrik {
 
-// Plays MP3 files on the default output device: the whole file is decoded
-// into memory at open, and PortAudio's callback thread plays it from there.
+class SampleRing;
+
+// Plays MP3 files on the default output device. Opening decodes only the
+// first frames; a decoding thread of the sound (StreamingSound) keeps a
+// bounded ring ahead of PortAudio's callback thread, which plays from it.
 class PortAudioMediaPlayer final : public MediaPlayer {
 public:
-    // Sees every block the callback hands to the device, on the audio thread.
+    // Sees the frames of the sound in every block the callback hands to the
+    // device (not the silence of an underrun or past the end), on the audio
+    // thread.
     using OutputTap = std::function<void(std::span<const std::int16_t> block)>;
 
     explicit PortAudioMediaPlayer(OutputTap tap = {});
@@ -30,8 +35,12 @@ public:
 
     bool isOpen() const { return sound_ != nullptr; }
     bool isPlaying() const;
+    // Frames handed to the device so far.
     std::size_t positionFrames() const;
-    std::size_t lengthFrames() const;
+    // Frames decoded so far: the sound's length once its decoding has ended.
+    std::size_t decodedFrames() const;
+    // The ring between decoding and playing; for checking that it stays bounded.
+    const SampleRing* ring() const;
 
 private:
     struct OpenSound;

@@ -1,3 +1,4 @@
+// Gain and silence padding for the samples the audio callback takes from the ring.
 #include "board/SoundRenderer.h"
 
 #include <algorithm>
@@ -12,17 +13,16 @@ void ApplyGain(std::span<const std::int16_t> in, std::span<std::int16_t> out, fl
     });
 }
 
-SoundRenderer::SoundRenderer(std::span<const std::int16_t> samples, int channels)
-    : samples_(samples), channels_(static_cast<std::size_t>(std::max(channels, 1))) {}
+SoundRenderer::SoundRenderer(SampleRing& ring, int channels)
+    : ring_(ring), channels_(static_cast<std::size_t>(std::max(channels, 1))) {}
 
-bool SoundRenderer::render(std::span<std::int16_t> out) {
-    const std::size_t start = positionFrames() * channels_;
-    const std::size_t count = std::min(out.size(), samples_.size() - start);
-    ApplyGain(samples_.subspan(start, count), out.first(count), gain());
+SoundRenderer::Block SoundRenderer::render(std::span<std::int16_t> out) {
+    const std::size_t count = ring_.read(out);
+    const auto sound = out.first(count);
+    ApplyGain(sound, sound, gain());
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(count), out.end(), std::int16_t{0});
-    const std::size_t end = start + count;
-    position_.store(end / channels_, std::memory_order_release);
-    return end < samples_.size();
+    position_.fetch_add(count / channels_, std::memory_order_release);
+    return {count, !ring_.exhausted()};
 }
 
 } // namespace tovrik

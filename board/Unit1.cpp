@@ -137,13 +137,18 @@ void TForm1::CreateSoundButtons() {
             new QPushButton(ButtonCaption(number), TabSheets[(number - 1) / ButtonsPerPage]);
         button->setObjectName(QString("Button%1").arg(number));
         button->setGeometry(ButtonPlace(number));
+        button->setToolTip(QString::fromStdString(SoundPath(SoundNames[number - 1])));
         connect(button, &QPushButton::clicked, this, [this, number] { SoundButtonClick(number); });
         Buttons[number - 1] = button;
     }
 }
 
+std::string TForm1::SoundPath(std::string_view soundName) const {
+    return soundFolder_ + std::string(soundName) + ".mp3";
+}
+
 void TForm1::PlayBoardSound(const std::string& soundName) {
-    mci_.MciOpenAndPlay(soundFolder_ + soundName + ".mp3", VolumeSetting());
+    mci_.MciOpenAndPlay(SoundPath(soundName), VolumeSetting());
 }
 
 void TForm1::SoundButtonClick(int number) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QPushButton;
@@ -40,6 +41,8 @@ private:
     void CreateControls();
     void CreateSoundButtons();
     std::uint8_t VolumeSetting() const;
+    // soundFolder + soundName + ".mp3": the file a button plays, shown as its tooltip.
+    std::string SoundPath(std::string_view soundName) const;
 
     Mcidevice& mci_;
     std::string soundFolder_;

@@ -1,44 +1,39 @@
 // The real MP3 player: decoding with libmpg123 and playing through PortAudio
 // on ALSA's null device, with files the tests encode themselves.
-#include "board/DecodedSound.h"
 #include "board/Mcidevice.h"
 #include "board/PortAudioMediaPlayer.h"
+#include "board/SampleRing.h"
 #include "board/SoundRenderer.h"
 
+#include "tests/board/TestMp3.h"
 #include "tests/support/AlsaTestConfig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 namespace tovrik::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Encodes a sine tone of 440 Hz at half scale into an MP3 file at path.
-void MakeMp3(const std::filesystem::path& path, int channels, int rate, double seconds) {
-    std::filesystem::create_directories(path.parent_path());
-    const std::string wav = path.string() + ".wav";
-    const std::string command = "sox -n -r " + std::to_string(rate) + " -c " +
-                                std::to_string(channels) + " -b 16 '" + wav + "' synth " +
-                                std::to_string(seconds) + " sine 440 vol 0.5 && lame --quiet '" +
-                                wav + "' '" + path.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 // Counts the periods of the first channel: each rise from below -4096 to zero
 // or above, so that the coding noise around silence does not count.
-int CountPeriods(const DecodedSound& sound) {
+int CountPeriods(const std::vector<std::int16_t>& samples, int channels) {
     int periods = 0;
     bool low = false;
-    for (std::size_t frame = 0; frame < sound.frames(); ++frame) {
-        const std::int16_t sample = sound.samples[frame * sound.channels];
+    for (std::size_t at = 0; at < samples.size(); at += static_cast<std::size_t>(channels)) {
+        const std::int16_t sample = samples[at];
         if (sample < -4096)
             low = true;
         else if (low && sample >= 0) {
@@ -63,19 +58,21 @@ protected:
     TempDir folder;
 };
 
-TEST_P(DecodeMp3Test, EncodedTone_DecodesWholeAtItsRateAndChannels) {
+TEST_P(DecodeMp3Test, EncodedTone_DecodesPieceByPieceAtItsRateAndChannels) {
     const auto path = folder / "打雷.mp3";
     MakeMp3(path, GetParam().channels, GetParam().rate, 1.0);
-    const auto sound = DecodeMp3File(path.string());
-    ASSERT_TRUE(sound.has_value());
-    EXPECT_EQ(sound->rate, GetParam().rate);
-    EXPECT_EQ(sound->channels, GetParam().channels);
+    const auto decoder = Mp3Decoder::Open(path.string());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->rate(), GetParam().rate);
+    EXPECT_EQ(decoder->channels(), GetParam().channels);
+    const auto samples = ReadToEnd(*decoder);
     // The encoder may leave up to two frames of its delay and padding.
-    EXPECT_NEAR(static_cast<double>(sound->frames()), GetParam().rate, 2304.0);
-    const auto [low, high] = std::minmax_element(sound->samples.begin(), sound->samples.end());
+    EXPECT_EQ(samples.size() % static_cast<std::size_t>(GetParam().channels), 0U);
+    EXPECT_NEAR(static_cast<double>(samples.size() / GetParam().channels), GetParam().rate, 2304.0);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     EXPECT_NEAR(*high, 16384, 1500);
     EXPECT_NEAR(*low, -16384, 1500);
-    EXPECT_NEAR(CountPeriods(*sound), 440, 3);
+    EXPECT_NEAR(CountPeriods(samples, GetParam().channels), 440, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeMp3Test,
@@ -85,15 +82,63 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeMp3Test,
                                     std::to_string(info.param.rate);
                          });
 
-TEST(DecodeMp3FileTest, MissingEmptyOrForeignFile_GivesNothing) {
-    TempDir folder;
-    std::ofstream(folder / "empty.mp3").flush();
-    std::ofstream(folder / "text.mp3") << std::string(20000, 'x');
-    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(DecodeMp3File((folder / name).string()).has_value());
-    }
+// Opens path on another thread and reports whether that ended within a few
+// seconds. An open that waits on a FIFO for a writer is released by opening
+// the FIFO's writing end once, so that a failing test ends instead of hanging.
+bool OpenReturnsAtOnce(const std::filesystem::path& path, const std::function<void()>& open) {
+    std::promise<void> opened;
+    auto done = opened.get_future();
+    std::thread opener([&] {
+        open();
+        opened.set_value();
+    });
+    const bool atOnce = done.wait_for(5s) == std::future_status::ready;
+    if (!atOnce)
+        std::ofstream(path).flush();
+    opener.join();
+    return atOnce;
 }
+
+// Files that must fail to open like a missing one, each made in folder.
+struct UnplayableFile {
+    const char* name;
+    void (*make)(const std::filesystem::path& path);
+};
+
+void PrintTo(const UnplayableFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
+const UnplayableFile UnplayableFiles[] = {
+    {"missing.mp3", [](const std::filesystem::path&) {}},
+    {"empty.mp3", [](const std::filesystem::path& path) { std::ofstream(path).flush(); }},
+    {"text.mp3",
+     [](const std::filesystem::path& path) { std::ofstream(path) << std::string(20000, 'x'); }},
+    {"fifo.mp3",
+     [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"folder.mp3",
+     [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+};
+
+class UnplayableFileTest : public testing::TestWithParam<UnplayableFile> {
+protected:
+    void SetUp() override { GetParam().make(path); }
+
+    TempDir folder;
+    std::filesystem::path path = folder / GetParam().name;
+};
+
+TEST_P(UnplayableFileTest, Decoder_RefusesItAtOnce) {
+    std::unique_ptr<Mp3Decoder> decoder;
+    EXPECT_TRUE(OpenReturnsAtOnce(path, [&] { decoder = Mp3Decoder::Open(path.string()); }));
+    EXPECT_EQ(decoder, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnplayableFileTest, testing::ValuesIn(UnplayableFiles),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // What the player's callback hands to the device, collected on the audio
 // thread. The callback can be held after its first block so that the test
@@ -164,9 +209,9 @@ class RealPlaybackTest : public testing::Test {
 protected:
     void SetUp() override {
         MakeMp3(soundPath, 2, 44100, 1.0);
-        auto sound = DecodeMp3File(soundPath.string());
-        ASSERT_TRUE(sound.has_value());
-        decoded = std::move(sound->samples);
+        const auto decoder = Mp3Decoder::Open(soundPath.string());
+        ASSERT_NE(decoder, nullptr);
+        decoded = ReadToEnd(*decoder);
     }
 
     void ExpectWholeSound(bool holdAfterFirstBlock) {
@@ -229,22 +274,46 @@ TEST_F(RealPlaybackTest, SecondPress_RestartsTheSoundFromItsBeginning) {
     mci.MciOpenAndPlay(soundPath.string(), 100);
     Await(std::move(finished));
     EXPECT_EQ(PlayedSound(), decoded);
-    EXPECT_EQ(player.positionFrames(), player.lengthFrames());
+    EXPECT_EQ(player.positionFrames(), decoded.size() / 2);
+    EXPECT_EQ(player.decodedFrames(), decoded.size() / 2);
 }
 
-TEST_F(RealPlaybackTest, UndecodableOrMissingFile_FailsToOpenAndLeavesNothingOpen) {
-    const auto foreign = folder / "Sound Card" / "rore" / "到水.mp3";
-    std::ofstream(foreign) << std::string(20000, 'x');
-    for (const auto& path : {foreign, folder / "missing.mp3"}) {
-        SCOPED_TRACE(path.string());
+TEST_F(RealPlaybackTest, UnplayableFile_FailsToOpenAtOnceAndLeavesNothingOpen) {
+    for (const auto& file : UnplayableFiles) {
+        SCOPED_TRACE(file.name);
+        const auto path = folder / "Sound Card" / "rore" / file.name;
+        file.make(path);
         mci.MciOpenAndPlay(soundPath.string(), 100);
-        mci.MciOpenAndPlay(path.string(), 100);
+        if (!OpenReturnsAtOnce(path, [&] { mci.MciOpenAndPlay(path.string(), 100); })) {
+            ADD_FAILURE() << "the press waited on the file";
+            continue; // the next opens would wait as well
+        }
         EXPECT_FALSE(player.isOpen());
         EXPECT_NE(commands.MciSendString("open " + path.string() + " alias mediaDevice"),
                   MciSuccess);
         EXPECT_NE(commands.MciSendString("play mediaDevice"), MciSuccess);
         EXPECT_FALSE(player.open(path.string()));
     }
+}
+
+TEST_F(RealPlaybackTest, CloseWhileALongSoundPlays_StopsItsDecodingAndTheOutput) {
+    const auto longSound = folder / "long.mp3";
+    MakeMp3(longSound, 2, 44100, 10.0);
+    played.Expect(std::numeric_limits<std::size_t>::max(), true);
+    auto firstBlock = played.FirstBlock();
+    mci.MciOpenAndPlay(longSound.string(), 100);
+    ASSERT_TRUE(player.isOpen());
+    Await(std::move(firstBlock));
+    // With the output held after its first block, decoding stops once the
+    // ring is full: a ring's worth ahead of the output, never the file.
+    const SampleRing& ring = *player.ring();
+    ASSERT_TRUE(waitUntil([&] { return ring.writable() < ring.capacity() / 8; }));
+    EXPECT_LE(player.decodedFrames(), (ring.capacity() + played.FirstBlockSize()) / 2);
+    EXPECT_LT(player.decodedFrames(), 44100U * 5);
+    played.Resume();
+    mci.MciClose();
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_FALSE(player.isPlaying());
 }
 
 } // namespace

@@ -80,12 +80,14 @@ TEST_F(SoundButtonsTest,
     }
 }
 
-TEST_F(SoundButtonsTest, EveryButton_PlaysExactlyItsOwnSoundFromTheSoundFolder) {
+TEST_F(SoundButtonsTest,
+       EveryButton_PlaysExactlyItsOwnSoundFromTheSoundFolder_AndShowsItsFullPathAsTooltip) {
     for (int number = 1; number <= 127; ++number) {
         SCOPED_TRACE(number);
         sender.commands.clear();
         Button(number)->click();
         const std::string path = Folder + ExpectedSounds[number - 1] + ".mp3";
+        EXPECT_EQ(Button(number)->toolTip().toStdString(), path);
         EXPECT_THAT(sender.commands,
                     ElementsAre("close mediaDevice", "open " + path + " alias mediaDevice",
                                 "setaudio mediaDevice volume to 1000", "play mediaDevice"));
