@@ -30,9 +30,12 @@ EFFECTS_DIR=$(mktemp -d "$BUILD/effects.XXXXXX")
 # The export benchmark writes its raw inputs (10 minutes and 1 hour) here once;
 # cp, sox and lame read the same files and write beside them.
 EXPORT_DIR=$(mktemp -d "$BUILD/export.XXXXXX")
-trap 'rm -rf "$EFFECTS_DIR" "$EXPORT_DIR"' EXIT
+# The board benchmark makes its MP3 files here once, for all repetitions.
+BOARD_DIR=$(mktemp -d "$BUILD/board.XXXXXX")
+trap 'rm -rf "$EFFECTS_DIR" "$EXPORT_DIR" "$BOARD_DIR"' EXIT
 export TOVRIK_EFFECTS_DIR=$EFFECTS_DIR
 export TOVRIK_EXPORT_DIR=$EXPORT_DIR
+export TOVRIK_BOARD_DIR=$BOARD_DIR
 
 # median_ns FILE BENCHMARK [FIELD]: the median real time (or FIELD, such as
 # cpu_time) of one benchmark in ns.
@@ -246,6 +249,20 @@ report_export_bench() {
     printf '  %46s   one LAME context: %.1f ms = %s x lame, CPU time %.1f ms\n' \
         "" "$(ratio "$one" 1e6 4)" "$(ratio "$one" "$lame" 2)" "$(ratio "$oneCpu" 1e6 4)"
     printf '  %46s   output %.0f bytes, lame'"'"'s %s bytes\n' "" "$ours" "$lameBytes"
+}
+
+# The board's press: open and play commands to the first frames handed to
+# the output (ALSA's null device), for a 5-second and a 10-minute MP3 that the
+# program makes with sox and lame in BOARD_DIR. Streaming makes the time
+# independent of the file's length.
+report_board_start_bench() {
+    local file=$1 short long
+    short=$(median_ns "$file" BM_PressToFirstFrames/5/iterations:3/manual_time)
+    long=$(median_ns "$file" BM_PressToFirstFrames/600/iterations:3/manual_time)
+    echo "== Board press to first frames (open + play, null output device)"
+    printf '  5-second MP3    %10.2f ms\n' "$(ratio "$short" 1e6 4)"
+    printf '  10-minute MP3   %10.2f ms  = %s x the 5-second file (goal under 1.5)\n' \
+        "$(ratio "$long" 1e6 4)" "$(ratio "$long" "$short" 2)"
 }
 
 report_raw() {
