@@ -32,10 +32,14 @@ EFFECTS_DIR=$(mktemp -d "$BUILD/effects.XXXXXX")
 EXPORT_DIR=$(mktemp -d "$BUILD/export.XXXXXX")
 # The board benchmark makes its MP3 files here once, for all repetitions.
 BOARD_DIR=$(mktemp -d "$BUILD/board.XXXXXX")
-trap 'rm -rf "$EFFECTS_DIR" "$EXPORT_DIR" "$BOARD_DIR"' EXIT
+# The found-recording benchmark writes its inputs (1 h and 10 h, 6.35 GB)
+# here once; cat reads the same files.
+FOUND_DIR=$(mktemp -d "$BUILD/found.XXXXXX")
+trap 'rm -rf "$EFFECTS_DIR" "$EXPORT_DIR" "$BOARD_DIR" "$FOUND_DIR"' EXIT
 export TOVRIK_EFFECTS_DIR=$EFFECTS_DIR
 export TOVRIK_EXPORT_DIR=$EXPORT_DIR
 export TOVRIK_BOARD_DIR=$BOARD_DIR
+export TOVRIK_FOUND_DIR=$FOUND_DIR
 
 # median_ns FILE BENCHMARK [FIELD]: the median real time (or FIELD, such as
 # cpu_time) of one benchmark in ns.
@@ -228,11 +232,11 @@ report_export_bench() {
     lameBytes=$(stat -c %s "$EXPORT_DIR/lame_out.mp3")
     rm -f "$EXPORT_DIR/lame_out.mp3"
     echo "== Saving (WAV and MP3 writers; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-    printf '  WAV 44100/16/stereo, 1 h (635 MB) %9.1f ms = %s x cp of the raw file (%.1f ms) (goal <= 2)\n' \
+    printf '  WAV 44100/16/stereo, 1 h (635 MB) %9.1f ms = %s x cp of the raw file (%.1f ms) (goal <= 1)\n' \
         "$(ratio "$wav" 1e6 4)" "$(ratio "$wav" "$cp" 2)" "$(ratio "$cp" 1e6 4)"
-    printf '  %46s   split: reading %.1f ms, converting %.1f ms, writing %.1f ms, processEvents per\n' \
+    printf '  %46s   split: reading %.1f ms, converting %.1f ms (skipped: a copy), writing %.1f ms,\n' \
         "" "$(ratio "$reading" 1e6 4)" "$(ratio "$converting" 1e6 4)" "$(ratio "$writing" 1e6 4)"
-    printf '  %46s   Block %.1f ms; the save without messages %.1f ms = %s x cp\n' \
+    printf '  %46s   messages by time %.1f ms; the save without messages %.1f ms = %s x cp\n' \
         "" "$(ratio "$messages" 1e6 4)" "$(ratio "$quiet" 1e6 4)" "$(ratio "$quiet" "$cp" 2)"
     printf '  WAV 22050/8/mono, 10 min          %9.1f ms = %s x sox (%.1f ms: mixes the channels, resamples, dithers)\n' \
         "$(ratio "$wav8" 1e6 4)" "$(ratio "$wav8" "$sox" 3)" "$(ratio "$sox" 1e6 4)"
@@ -263,6 +267,19 @@ report_board_start_bench() {
     printf '  5-second MP3    %10.2f ms\n' "$(ratio "$short" 1e6 4)"
     printf '  10-minute MP3   %10.2f ms  = %s x the 5-second file (goal under 1.5)\n' \
         "$(ratio "$long" 1e6 4)" "$(ratio "$long" "$short" 2)"
+}
+
+# Loading a found recording without its peak cache (the scan and the
+# dialog's progress calls), against cat of the same file in the page cache.
+report_found_recording_bench() {
+    local file=$1 hours load cat
+    echo "== Found recording (\"test\") scanned for its peak cache; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    for hours in 1 10; do
+        load=$(median_ns "$file" "BM_LoadFoundRecording/$hours/iterations:1/real_time")
+        cat=$(median_command_ns sh -c 'cat "$1" >/dev/null' sh "$FOUND_DIR/found_${hours}h.raw")
+        printf '  %2d h            %10.1f ms  = %s x cat of the file (%.1f ms) (goal <= 1.2)\n' \
+            "$hours" "$(ratio "$load" 1e6 4)" "$(ratio "$load" "$cat" 2)" "$(ratio "$cat" 1e6 4)"
+    done
 }
 
 report_raw() {

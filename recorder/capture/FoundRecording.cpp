@@ -1,8 +1,8 @@
 #include "recorder/capture/FoundRecording.h"
 
-#include "recorder/capture/Operations.h"
 #include "recorder/core/Samples.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -62,28 +62,43 @@ void WriteCache(const std::string& cachePath, const PeakTables& tables, std::uin
     cache.write(bytes.data(), bytes.size());
 }
 
-// Reads Block after Block into TransferBuffer, splits it uncorrected into
-// SamplesLeft/Right and keeps its extremes at its number in the tables.
-void ScanRecording(SharedState& state, Stream& recording, const std::string& path,
-                   std::uint32_t blocks, PeakTables& tables,
-                   const std::function<void()>& progress) {
+// Blocks read per system call (282 KB, still in the cache when scanned):
+// the scan reads the file once, in
+// order, and computes each Block's extremes straight from what it read.
+constexpr std::uint32_t ScanChunkBlocks = 16;
+
+// Keeps each Block's extremes at its number in the tables. ProgressPercent
+// and `progress` come when the pacer says so and after the last Block.
+void ScanRecording(Stream& recording, const std::string& path, std::uint32_t blocks,
+                   PeakTables& tables, SharedState& state, const std::function<void()>& progress,
+                   MessagePacer& messages) {
+    const auto endedEarly = [&path] {
+        return FileError("Read error in \"" + path + "\": the file ended early");
+    };
+    std::vector<std::uint8_t> chunk(std::size_t{ScanChunkBlocks} * BlockBytes);
     recording.seek(0);
-    for (std::uint32_t b = 1; b <= blocks; ++b) {
-        if (recording.read(state.TransferBuffer.data(), BlockBytes) != BlockBytes)
-            throw FileError("Read error in \"" + path + "\": the file ended early");
-        const std::uint8_t* frame = state.TransferBuffer.data();
-        for (std::uint32_t i = 0; i < FramesPerBlock; ++i, frame += 4) {
-            state.SamplesLeft[i] = ReadSample(frame);
-            state.SamplesRight[i] = ReadSample(frame + 2);
+    for (std::uint32_t first = 1; first <= blocks; first += ScanChunkBlocks) {
+        const std::uint32_t count = std::min(ScanChunkBlocks, blocks - first + 1);
+        const std::size_t bytes = std::size_t{count} * BlockBytes;
+        if (recording.read(chunk.data(), bytes) != bytes)
+            throw endedEarly();
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t b = first + k;
+            const BlockExtremes extremes =
+                ScanBlockExtremes(chunk.data() + std::size_t{k} * BlockBytes);
+            tables.maxLeft[b] = extremes.MaxLeft;
+            tables.minLeft[b] = extremes.MinLeft;
+            tables.maxRight[b] = extremes.MaxRight;
+            tables.minRight[b] = extremes.MinRight;
+            if (b == blocks || messages.Due()) {
+                state.ProgressPercent = static_cast<float>(b) / static_cast<float>(blocks) * 100.0f;
+                progress();
+            }
         }
-        ScanBlockPeaks(state);
-        tables.maxLeft[b] = state.PeakLeft;
-        tables.minLeft[b] = state.TroughLeft;
-        tables.maxRight[b] = state.PeakRight;
-        tables.minRight[b] = state.TroughRight;
-        state.ProgressPercent = static_cast<float>(b) / static_cast<float>(blocks) * 100.0f;
-        progress();
     }
+    // A file cut short while it was read no longer holds what was scanned.
+    if (recording.size() < static_cast<std::int64_t>(blocks) * BlockBytes)
+        throw endedEarly();
 }
 
 void GrowTables(PeakTables& tables, std::size_t entries) {
@@ -97,7 +112,8 @@ void GrowTables(PeakTables& tables, std::size_t entries) {
 
 } // namespace
 
-FoundRecording::FoundRecording(SharedState& state) : state_(state) {}
+FoundRecording::FoundRecording(SharedState& state, MessageClock clock)
+    : state_(state), clock_(std::move(clock)) {}
 
 void FoundRecording::Load(const std::function<void()>& progress) {
     // Everything is prepared aside and taken over only when it all worked, so
@@ -111,7 +127,8 @@ void FoundRecording::Load(const std::function<void()>& progress) {
     if (CacheFits(state_.SpvFileName, blocks)) {
         ReadCache(state_.SpvFileName, blocks, tables);
     } else {
-        ScanRecording(state_, *recording, path, blocks, tables, progress);
+        MessagePacer messages(clock_);
+        ScanRecording(*recording, path, blocks, tables, state_, progress, messages);
         WriteCache(state_.SpvFileName, tables, blocks);
     }
 

@@ -2,8 +2,10 @@
 // source, with its cached or scanned peak tables. Used by the dialog TFormInfo.
 #pragma once
 
+#include "recorder/core/MessagePacer.h"
 #include "recorder/core/global.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,11 +19,14 @@ namespace tovrik {
 // cache.
 class FoundRecording {
 public:
-    explicit FoundRecording(SharedState& state);
+    // `clock` paces the progress calls of a scan.
+    explicit FoundRecording(SharedState& state,
+                            MessageClock clock = &std::chrono::steady_clock::now);
 
     // Makes "test" the capture source: AudioStream, CaptureFileName,
     // LengthBlocks, CapturedBlocks and the BlockPeakTables. During a scan,
-    // ProgressPercent rises to 100 and `progress` runs after every Block.
+    // ProgressPercent rises to 100 and `progress` runs every MessageInterval
+    // and after the last Block.
     // Throws FileError when "test" cannot be opened or read or the cache
     // cannot be read or written; the state is then unchanged.
     void Load(const std::function<void()>& progress);
@@ -34,6 +39,7 @@ public:
 
 private:
     SharedState& state_;
+    MessageClock clock_;
     bool loaded_ = false;
     std::string captureFileName_;
     std::uint32_t capturedBlocks_ = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -141,7 +142,11 @@ protected:
 
     test::TempDir dir;
     SharedState state;
-    FoundRecording found{state};
+    // By default each look at the clock finds an interval passed: progress
+    // every Block.
+    std::chrono::steady_clock::time_point now;
+    std::chrono::steady_clock::duration clockStep = MessageInterval;
+    FoundRecording found{state, [this] { return now += clockStep; }};
     Bytes captured;
     PeakTables capturedPeaks;
     std::vector<float> progressSeen;
@@ -168,6 +173,19 @@ TEST_F(FoundRecordingTest, TenBlocksWithoutCache_ScansThemAndWritesEightyByteCac
     ASSERT_NE(state.AudioStream, nullptr);
     EXPECT_EQ(ReadBlock(*state.AudioStream, 4),
               Bytes(recording.begin() + 3 * BlockBytes, recording.begin() + 4 * BlockBytes));
+}
+
+// The scan looks at the clock once per Block; at a millisecond per Block
+// progress comes every 25 Blocks, and once more for the last.
+TEST_F(FoundRecordingTest, ScanOf100Blocks_GivesProgressByTimeAndAtTheEnd) {
+    WriteFile(dir / "test", MakeRecording(100));
+    clockStep = std::chrono::milliseconds(1);
+
+    Load();
+
+    EXPECT_EQ(progressSeen, (std::vector<float>{1, 26, 51, 76, 100}));
+    for (std::uint32_t b : {1u, 64u, 65u, 100u})
+        EXPECT_EQ(TableEntry(state.BlockPeakTables, b), PeaksOfBlock(b)) << "Block " << b;
 }
 
 TEST_F(FoundRecordingTest, LoadedRecording_CannotBeWrittenThroughTheCaptureStream) {
