@@ -66,7 +66,9 @@ struct RecordingTick {
     QLineSeries* series1 = new QLineSeries;
     QLineSeries* series2 = new QLineSeries;
     QScatterSeries* series3 = new QScatterSeries;
-    Graph graph{state, {canvas, timeBar, *chart, *series1, *series2, *series3}, [] {}};
+    Graph graph{state,
+                {canvas, timeBar, *chart, *series1, *series2, *series3},
+                [](const SurfaceChange&) {}};
 };
 
 void BM_CaptureTick(benchmark::State& run) {

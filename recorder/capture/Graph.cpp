@@ -116,7 +116,8 @@ QString TimeScaleCaption(int minutes, const QString& modeText) {
     return QStringLiteral("Recording Mode - ") + modeText;
 }
 
-Graph::Graph(SharedState& state, MainWindowSurface surface, std::function<void()> surfaceChanged)
+Graph::Graph(SharedState& state, MainWindowSurface surface,
+             std::function<void(const SurfaceChange&)> surfaceChanged)
     : state_(state), surface_(surface), surfaceChanged_(std::move(surfaceChanged)),
       leftAxis_(new QValueAxis), bottomAxis_(new QValueAxis) {
     QChart& chart = surface_.chart;
@@ -182,7 +183,7 @@ void Graph::PaintWindow(const QString& modeText) {
     LayoutMainWindow();
     DrawFramesAndScales();
     DrawTimeScale(modeText);
-    surfaceChanged_();
+    surfaceChanged_({surface_.canvas.rect(), true});
 }
 
 void Graph::LayoutMainWindow() {
@@ -291,7 +292,7 @@ void Graph::DrawTimeScale(const QString& modeText) {
     }
     Text(painter, l + 145, t - 13, TimeScaleCaption(state_.TimeScaleMinutes, modeText));
     painter.end();
-    surfaceChanged_();
+    surfaceChanged_({surface_.canvas.rect(), false});
 }
 
 void Graph::DrawLevelRow(QPainter& painter, const MeterRow& row) {
@@ -378,12 +379,14 @@ void Graph::DrawDcMeter(bool dcReduceChecked) {
     ShowMeter(DcBitmap, DcMeter);
 }
 
+// Only the meter's own area is repainted: a repaint of the whole canvas
+// would repaint every control over it, the chart included, at every tick.
 void Graph::ShowMeter(const QImage& bitmap, const Edges& place) {
     if (!surface_.canvas.isNull()) {
         QPainter canvas(&surface_.canvas);
         canvas.drawImage(place.left, place.top, bitmap);
     }
-    surfaceChanged_();
+    surfaceChanged_({QRect(place.left, place.top, bitmap.width(), bitmap.height()), false});
 }
 
 void Graph::ClearLevelMeter() {
@@ -459,7 +462,7 @@ void Graph::DrawTimeBarBackground() {
         Line(painter, x, 1, x, h - 1, GridColor);
     }
     painter.end();
-    surfaceChanged_();
+    surfaceChanged_({QRect(), true});
 }
 
 void Graph::DrawTimeMark() {
@@ -471,7 +474,7 @@ void Graph::DrawTimeMark() {
     QPainter painter(&bar);
     TimeMarkLine(painter, x, bar.height());
     painter.end();
-    surfaceChanged_();
+    surfaceChanged_({QRect(), true});
 }
 
 void Graph::RedrawTimeBar() {
@@ -487,7 +490,7 @@ void Graph::RedrawTimeBar() {
         TimeMarkLine(painter, x, bar.height());
     }
     painter.end();
-    surfaceChanged_();
+    surfaceChanged_({QRect(), true});
 }
 
 } // namespace tovrik

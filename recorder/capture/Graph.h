@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -65,6 +66,13 @@ QString TimeScaleLabel(const TimeScaleRow& row, int division);
 // The caption above the time bar for the current recording-mode text.
 QString TimeScaleCaption(int minutes, const QString& modeText);
 
+// What a drawing changed, so that the window repaints only that: an area of
+// the canvas (none when empty) and whether the time bar changed.
+struct SurfaceChange {
+    QRect canvasArea;
+    bool timeBar = false;
+};
+
 // The recorder window's drawing: layout, bevelled frames and scales, level
 // and DC meters, the scrolling level chart and the time bar, in the colours
 // of the current scheme.
@@ -73,7 +81,8 @@ public:
     static constexpr int HistorySize = 601;
     using History = std::array<std::int32_t, HistorySize>;
 
-    Graph(SharedState& state, MainWindowSurface surface, std::function<void()> surfaceChanged);
+    Graph(SharedState& state, MainWindowSurface surface,
+          std::function<void(const SurfaceChange&)> surfaceChanged);
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
@@ -146,7 +155,7 @@ private:
 
     SharedState& state_;
     MainWindowSurface surface_;
-    std::function<void()> surfaceChanged_;
+    std::function<void(const SurfaceChange&)> surfaceChanged_;
     QValueAxis* leftAxis_;
     QValueAxis* bottomAxis_;
 };

@@ -103,7 +103,7 @@ TFormMain::TFormMain(SharedState& state, RecorderServices services, QWidget* par
       series2_(new QLineSeries), series3_(new QScatterSeries),
       capture_(state, services.waveIn, services.dialogs, *this),
       graph_(state, MainWindowSurface{canvas_, timeBar_, *chart_, *series1_, *series2_, *series3_},
-             [this] { SurfaceChanged(); }) {
+             [this](const SurfaceChange& change) { SurfaceChanged(change); }) {
     CreateControls();
     CreateMenu();
     FormCreate();
@@ -294,12 +294,14 @@ void TFormMain::FormPaint() {
     const ControlPlace& timeBar = graph_.ImageTime;
     ImageTime->setGeometry(timeBar.left, timeBar.top, timeBar.width, timeBar.height);
     ApplyTextColor();
-    SurfaceChanged();
+    SurfaceChanged({canvas_.rect(), true});
 }
 
-void TFormMain::SurfaceChanged() {
-    canvasView_->update();
-    ImageTime->update();
+void TFormMain::SurfaceChanged(const SurfaceChange& change) {
+    if (!change.canvasArea.isEmpty())
+        canvasView_->update(change.canvasArea);
+    if (change.timeBar)
+        ImageTime->update();
 }
 
 void TFormMain::ApplyTextColor() {

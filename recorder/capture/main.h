@@ -159,7 +159,7 @@ private:
     void UpdateTimeDisplay();
     void SetPanel(int panel, const QString& text);
     void ApplyTextColor();
-    void SurfaceChanged();
+    void SurfaceChanged(const SurfaceChange& change);
     std::string SettingsFile() const;
 
     SharedState& state_;

@@ -10,6 +10,7 @@
 #include <QValueAxis>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -59,8 +60,12 @@ protected:
     QLineSeries* series2 = new QLineSeries;
     QScatterSeries* series3 = new QScatterSeries;
     int surfaceChanges = 0;
-    Graph graph{state, {canvas, timeBar, *chart, *series1, *series2, *series3}, [this] {
+    std::vector<SurfaceChange> changes;
+    Graph graph{state,
+                {canvas, timeBar, *chart, *series1, *series2, *series3},
+                [this](const SurfaceChange& change) {
                     ++surfaceChanges;
+                    changes.push_back(change);
                 }};
 };
 
@@ -677,6 +682,37 @@ TEST_F(GraphTest, EveryDrawingOfCanvasOrTimeBarAsksTheWindowToUpdate) {
         const int before = surfaceChanges;
         drawings[i]();
         EXPECT_GT(surfaceChanges, before) << "drawing " << i;
+    }
+}
+
+// A tick redraws the meters and the time mark; asking for the whole canvas
+// would repaint every control over it, the chart included, ten times a
+// second.
+TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
+    Paint(1);
+    state.InputOpen = true;
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        QRect canvasArea;
+        bool timeBar;
+    };
+    const auto meterArea = [](const QImage& bitmap, const Edges& place) {
+        return QRect(place.left, place.top, bitmap.width(), bitmap.height());
+    };
+    const Case cases[] = {
+        {"level meter", [&] { graph.DrawLevelMeter(); },
+         meterArea(graph.LevelBitmap, graph.LevelMeter), false},
+        {"DC meter", [&] { graph.DrawDcMeter(false); }, meterArea(graph.DcBitmap, graph.DcMeter),
+         false},
+        {"time mark", [&] { graph.DrawTimeMark(); }, QRect(), true},
+    };
+    for (const Case& c : cases) {
+        changes.clear();
+        c.draw();
+        ASSERT_EQ(changes.size(), 1u) << c.name;
+        EXPECT_EQ(changes[0].canvasArea, c.canvasArea) << c.name;
+        EXPECT_EQ(changes[0].timeBar, c.timeBar) << c.name;
     }
 }
 

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The recorder's own CPU time while it monitors and while it records, in the
+# real window under Xvfb, fed by an input paced like a sound card (a tone
+# written into a FIFO 10 ms at a time, read by ALSA's file plugin).
+#
+# Prints, for each state, the CPU time the process used per 100 ms of wall
+# time and the same as a share of one core, with the load average beside it.
+# Usage: bench/recorder_cpu.sh [PROGRAM] (default build-bench's
+# TovrikRecorder). Environment: TOVRIK_CPU_DISPLAY (:99), TOVRIK_CPU_SECONDS
+# (20 per state).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PROGRAM=${1:-$ROOT/build-bench/recorder/TovrikRecorder}
+DISPLAY_NUMBER=${TOVRIK_CPU_DISPLAY:-:99}
+SECONDS_PER_STATE=${TOVRIK_CPU_SECONDS:-20}
+WORK=$(mktemp -d)
+PIDS=()
+cleanup() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+Xvfb "$DISPLAY_NUMBER" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+PIDS+=($!)
+sleep 1
+DISPLAY=$DISPLAY_NUMBER openbox >/dev/null 2>&1 &
+PIDS+=($!)
+
+# Ten minutes of a 440/660 Hz tone at -12 dB, handed out 10 ms (1764 bytes)
+# at a time against the clock.
+sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$WORK/tone.raw" synth 600 sine 440 sine 660 gain -12
+mkfifo "$WORK/input.fifo"
+python3 - "$WORK/tone.raw" "$WORK/input.fifo" <<'PACER' &
+import sys, time
+data = open(sys.argv[1], 'rb').read()
+step = 1764
+with open(sys.argv[2], 'wb', buffering=0) as out:
+    start = time.monotonic()
+    for i, at in enumerate(range(0, len(data), step)):
+        delay = start + i * 0.01 - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+        out.write(data[at:at + step])
+PACER
+PIDS+=($!)
+
+cat >"$WORK/asound.conf" <<CONF
+</usr/share/alsa/alsa.conf>
+pcm.!default {
+    type asym
+    capture.pcm {
+        type file
+        slave.pcm { type null }
+        file "/dev/null"
+        infile "$WORK/input.fifo"
+        format "raw"
+    }
+    playback.pcm { type null }
+}
+CONF
+
+mkdir -p "$WORK/home"
+HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share \
+    ALSA_CONFIG_PATH=$WORK/asound.conf DISPLAY=$DISPLAY_NUMBER "$PROGRAM" >"$WORK/recorder.log" 2>&1 &
+RECORDER=$!
+PIDS+=($RECORDER)
+
+# cpu_ticks: user + system clock ticks the recorder has used.
+cpu_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$RECORDER/stat"
+}
+
+# measure LABEL: CPU per 100 ms over SECONDS_PER_STATE.
+measure() {
+    local before after start end hz
+    hz=$(getconf CLK_TCK)
+    before=$(cpu_ticks)
+    start=$(date +%s%N)
+    sleep "$SECONDS_PER_STATE"
+    after=$(cpu_ticks)
+    end=$(date +%s%N)
+    awk -v label="$1" -v ticks=$((after - before)) -v hz="$hz" -v ns=$((end - start)) \
+        -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
+            cpuMs = ticks * 1000 / hz; wallMs = ns / 1e6
+            printf "  %-10s %6.3f ms CPU per 100 ms = %5.2f %% of one core (goal < 1 %%; load average %s)\n",
+                label, cpuMs * 100 / wallMs, cpuMs * 100 / wallMs, load }'
+}
+
+sleep 6 # start-up, device opened by the status tick
+WINDOW=$(DISPLAY=$DISPLAY_NUMBER xdotool search --sync --name '^Tovrik Recorder$' | head -1)
+echo "== Recorder CPU in the real window (Xvfb $DISPLAY_NUMBER, paced input, ${SECONDS_PER_STATE} s each)"
+measure monitoring
+# The Record button (232, 268 in the client area, 66 x 24).
+DISPLAY=$DISPLAY_NUMBER xdotool mousemove --window "$WINDOW" 265 280 click 1
+sleep 2
+measure recording
+if [[ -n ${TOVRIK_CPU_SHOT:-} ]]; then
+    DISPLAY=$DISPLAY_NUMBER import -window root "$TOVRIK_CPU_SHOT"
+fi
