@@ -74,14 +74,16 @@ bool ConfigureBitRates(const EncoderConfig& config, lame_t lame) {
     constexpr std::int32_t DefaultMethod = 0;
     if (config.vbrMethod != NoMethod && config.vbrMethod != DefaultMethod)
         return false;
-    if (!IsOneOf(config.bitRate, Mpeg1BitRates) || !IsOneOf(config.maxBitRate, Mpeg1BitRates) ||
-        config.bitRate > config.maxBitRate)
+    if (!IsOneOf(config.bitRate, Mpeg1BitRates) || !IsOneOf(config.maxBitRate, Mpeg1BitRates))
         return false;
     if (config.vbrQuality < 0 || config.vbrQuality > 9)
         return false;
     lame_set_VBR(lame, vbr_default);
     lame_set_VBR_q(lame, config.vbrQuality);
-    lame_set_VBR_min_bitrate_kbps(lame, static_cast<int>(config.bitRate));
+    // A minimum above the maximum is encoded as LAME encodes it: the maximum
+    // governs, so every frame gets the maximum.
+    const std::uint32_t minimum = std::min(config.bitRate, config.maxBitRate);
+    lame_set_VBR_min_bitrate_kbps(lame, static_cast<int>(minimum));
     lame_set_VBR_max_bitrate_kbps(lame, static_cast<int>(config.maxBitRate));
     // Without this LAME goes below the minimum for near-silent frames.
     lame_set_VBR_hard_min(lame, 1);

@@ -35,13 +35,6 @@ TEST(BeInitStream, RefusesRecordsItCannotEncodeWithAndOpensNoStream) {
              c.maxBitRate = 384;
          },
          BadParameters},
-        {"VBR minimum above maximum",
-         [](EncoderConfig& c) {
-             c.enableVbr = EncoderTrue;
-             c.bitRate = 192;
-             c.maxBitRate = 128;
-         },
-         BadParameters},
         {"VBR quality 10",
          [](EncoderConfig& c) {
              c.enableVbr = EncoderTrue;

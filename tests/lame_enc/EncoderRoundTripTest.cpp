@@ -119,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   Tone1500,
                                   2,
                                   {Tone1k, Tone1500}},
+                    RoundTripCase{"VbrMinimum320AboveMaximum128",
+                                  [](EncoderConfig& config) {
+                                      config.enableVbr = EncoderTrue;
+                                      config.bitRate = 320;
+                                      config.maxBitRate = 128;
+                                  },
+                                  Tone1k,
+                                  Tone1500,
+                                  2,
+                                  {Tone1k, Tone1500}},
                     RoundTripCase{"Mono",
                                   [](EncoderConfig& config) { config.mode = EncoderModeMono; },
                                   Tone1k,

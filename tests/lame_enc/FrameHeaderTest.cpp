@@ -89,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                    .minKbps = 64,
                    .maxKbps = 256,
                    .bitRateVaries = true},
+        // The maximum governs a minimum above it: every frame at the maximum.
+        HeaderCase{.name = "VbrMinimum256AboveMaximum128",
+                   .configure =
+                       [](EncoderConfig& config) {
+                           config.enableVbr = EncoderTrue;
+                           config.bitRate = 256;
+                           config.maxBitRate = 128;
+                       },
+                   .minKbps = 128,
+                   .maxKbps = 128},
         HeaderCase{.name = "CopyrightOriginalPrivateSet",
                    .configure =
                        [](EncoderConfig& config) {
