@@ -18,12 +18,16 @@ std::string TwoDigits(std::int64_t value) {
     return value < 10 ? "0" + digits : digits;
 }
 
-// Fixed notation with a point as decimal separator, whatever the locale.
-std::string Fixed(double value, int decimals) {
+// Fixed notation with the given decimal separator and no digit grouping.
+std::string Fixed(double value, int decimals, std::string_view decimalSeparator) {
     std::array<char, 64> text{};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
                                       std::chars_format::fixed, decimals);
-    return std::string(text.data(), result.ptr);
+    std::string fixed(text.data(), result.ptr);
+    const std::size_t point = fixed.find('.');
+    if (point != std::string::npos)
+        fixed.replace(point, 1, decimalSeparator);
+    return fixed;
 }
 
 constexpr std::array<std::int32_t, 10> TimeScaleSteps{3, 5, 10, 15, 20, 30, 60, 120, 240, 600};
@@ -44,12 +48,12 @@ std::int64_t ComputeSecondsLeft(std::int64_t freeBytes) {
     return freeBytes / BytesPerSecond;
 }
 
-std::string FormatFreeSpace(std::int64_t freeBytes) {
+std::string FormatFreeSpace(std::int64_t freeBytes, std::string_view decimalSeparator) {
     // Kept in 64 bits: a 32-bit count of KB turns negative above 2 TB free.
     const std::int64_t kilobytes = freeBytes / 1024;
     if (kilobytes < 1000000)
-        return "Free-" + Fixed(static_cast<double>(kilobytes) / 1024, 0) + " MB";
-    return "Free-" + Fixed(static_cast<double>(kilobytes) / 1048576, 2) + " GB";
+        return "Free-" + Fixed(static_cast<double>(kilobytes) / 1024, 0, decimalSeparator) + " MB";
+    return "Free-" + Fixed(static_cast<double>(kilobytes) / 1048576, 2, decimalSeparator) + " GB";
 }
 
 int LevelIconIndex(std::int16_t peakLeft, std::int16_t peakRight) {

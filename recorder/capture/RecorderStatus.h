@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tovrik {
 
@@ -19,8 +20,9 @@ std::string FormatElapsed(const SharedState& state);
 // Whole seconds of recording that fit into the given free bytes.
 std::int64_t ComputeSecondsLeft(std::int64_t freeBytes);
 
-// "Free-977 MB" below a million KB, "Free-0.95 GB" from there on.
-std::string FormatFreeSpace(std::int64_t freeBytes);
+// "Free-977 MB" below a million KB, "Free-0.95 GB" from there on, with the
+// given decimal separator (the system locale's) in place of the point.
+std::string FormatFreeSpace(std::int64_t freeBytes, std::string_view decimalSeparator);
 
 // The taskbar level icon 0..16 for the last Block's peaks.
 int LevelIconIndex(std::int16_t peakLeft, std::int16_t peakRight);

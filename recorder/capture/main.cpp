@@ -401,7 +401,8 @@ void TFormMain::TimerStatusTimer() {
     }
     UpdateDcAverages(state_);
     const std::int64_t freeBytes = services_.system.freeBytes();
-    SetPanel(3, QString::fromStdString(FormatFreeSpace(freeBytes)));
+    SetPanel(3, QString::fromStdString(
+                    FormatFreeSpace(freeBytes, QLocale().decimalPoint().toStdString())));
     if (!state_.IsRecording) {
         CmbBoxTime->setEnabled(true);
         return;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QTimer>
 
@@ -115,6 +116,18 @@ TEST_F(RecorderWindow, FirstStatusTick_OpensDeviceAndShowsItsName) {
     StartMonitoring();
     EXPECT_EQ(window->EditInDev->text(), "Line In");
     EXPECT_EQ(window->PanelText(0), "Line In");
+}
+
+// The free space follows the locale's decimal separator, as a German desktop
+// writes it.
+TEST_F(RecorderWindow, FreeSpacePanel_WritesTheLocalesDecimalSeparator) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    system.freeBytesValue = std::int64_t{72623} * 1000 * 1024;
+    StartMonitoring();
+    QLocale::setDefault(before);
+
+    EXPECT_EQ(window->PanelText(3), "Free-69,26 GB");
 }
 
 // A quarter of the sample rate at full scale, one step short of clipping.

@@ -70,8 +70,21 @@ TEST(FormatFreeSpace, MegabytesBelowAMillionKilobytes_GigabytesFromThere) {
           // Beyond 2 TB a 32-bit count of kilobytes would turn negative.
           Case{std::int64_t{3} * 1024 * 1048576, 0, "Free-3072.00 GB"}}) {
         const std::int64_t bytes = c.kilobytes * 1024 + c.extraBytes;
-        EXPECT_EQ(FormatFreeSpace(bytes), c.text) << bytes;
+        EXPECT_EQ(FormatFreeSpace(bytes, "."), c.text) << bytes;
     }
+}
+
+TEST(FormatFreeSpace, WritesTheLocalesDecimalSeparatorWithoutGrouping) {
+    struct Case {
+        std::int64_t kilobytes;
+        const char* separator;
+        const char* text;
+    };
+    for (const Case c : {Case{std::int64_t{72623} * 1000, ",", "Free-69,26 GB"},
+                         Case{std::int64_t{3} * 1024 * 1048576, ",", "Free-3072,00 GB"},
+                         Case{999999, ",", "Free-977 MB"},
+                         Case{1000000, "\u066b", "Free-0\u066b95 GB"}})
+        EXPECT_EQ(FormatFreeSpace(c.kilobytes * 1024, c.separator), c.text) << c.separator;
 }
 
 TEST(LevelIconIndex, FollowsTheLouderPeakInStepsOf2048) {
