@@ -1,4 +1,5 @@
 #include "recorder/editor/Edit.h"
+#include "recorder/editor/PlayCursor.h"
 #include "recorder/export/MP3Save.h"
 
 #include "recorder/core/About.h"
@@ -294,8 +295,7 @@ void TFormEdit::CreateControls() {
     ImagePlay->setPixmap(MakePlayMarker());
     ImagePlay->resize(MarkerSize, MarkerSize);
     ImagePlay->hide();
-    ShapeSPlay = new QWidget(client_);
-    FillWith(*ShapeSPlay, QColor(121, 255, 121));
+    ShapeSPlay = new PlayCursor(QColor(121, 255, 121), client_);
     ShapeSPlay->hide();
 
     StBar = new QStatusBar(client_);

@@ -4,6 +4,7 @@
 #include "tests/support/CountingStream.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -58,6 +59,17 @@ TEST_F(EditorCommands, PlayAll_MovesCursorMarkerAndMeterAndHidesThemAtTheEnd) {
     EXPECT_EQ(state.PeakLeft, 16384);
     EXPECT_EQ(state.PeakRight, 8192);
     EXPECT_GT(editor->Drawing().MeterHoldLeft, editor->Drawing().MeterHoldRight);
+
+    // As the window shows it: one pixel wide, dotted green from its top with
+    // white gaps, over the whole waveform height.
+    const QWidget& cursor = *editor->ShapeSPlay;
+    EXPECT_EQ(cursor.width(), 1);
+    EXPECT_EQ(cursor.height(), editor->View().Geometry.ShapeSPlayHeight);
+    const QImage shown =
+        editor->grab(QRect(cursor.mapTo(editor.get(), QPoint(0, 0)), cursor.size())).toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        ASSERT_EQ(shown.pixelColor(0, y), y % 2 == 0 ? QColor(121, 255, 121) : QColor(Qt::white))
+            << "row " << y;
 
     output.advance(2000);
     editor->TimerPlayTimer();
