@@ -11,6 +11,7 @@ constexpr int GlyphSize = 16;
 const QColor Ink{30, 40, 90};
 const QColor Wave{0, 110, 0};
 const QColor Accent{200, 40, 40};
+const QColor MixerKnob{80, 200, 80};
 
 void DrawPage(QPainter& p, const QRectF& page) {
     p.setPen(QPen(Ink, 1));
@@ -161,6 +162,17 @@ void DrawGlyph(QPainter& p, ToolGlyph glyph) {
         p.setPen(Qt::NoPen);
         p.setBrush(Ink);
         p.drawRect(QRectF(3, 3, 10, 10));
+        break;
+    case ToolGlyph::Mixer:
+        // Three upright faders at different settings.
+        p.setPen(QPen(Ink, 1.5));
+        for (qreal x : {3.0, 8.0, 13.0})
+            p.drawLine(QPointF(x, 1), QPointF(x, 15));
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(MixerKnob);
+        p.drawRect(QRectF(1.5, 9.5, 3, 3));
+        p.drawRect(QRectF(6.5, 3.5, 3, 3));
+        p.drawRect(QRectF(11.5, 6.5, 3, 3));
         break;
     }
 }

@@ -1,5 +1,5 @@
-// The pictures of the editor's tool buttons, markers and slider, drawn in code.
-// Used by TFormEdit.
+// The pictures of the editor's tool buttons, markers and slider, and of the
+// recorder's mixer button, drawn in code. Used by TFormEdit and TFormMain.
 #pragma once
 
 #include <QIcon>
@@ -28,6 +28,8 @@ enum class ToolGlyph {
     PlayAll,
     PlaySelection,
     Stop,
+    // The recorder window's button that starts the recording mixer.
+    Mixer,
 };
 
 QIcon MakeToolGlyph(ToolGlyph glyph);
