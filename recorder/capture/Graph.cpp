@@ -81,6 +81,24 @@ void HideAxis(QValueAxis& axis) {
     axis.setVisible(false);
 }
 
+// A clip mark is a red ellipse 3 pixels wide and 5 high, in a square
+// picture as Qt Charts draws a series' marker picture.
+constexpr int ClipMarkSize = 5;
+
+QImage ClipMarkPicture() {
+    QImage picture(ClipMarkSize, ClipMarkSize, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    const QRgb red = qRgb(255, 0, 0);
+    picture.setPixel(2, 0, red);
+    for (int y = 1; y <= 3; ++y) {
+        for (int x = 1; x <= 3; ++x) {
+            picture.setPixel(x, y, red);
+        }
+    }
+    picture.setPixel(2, 4, red);
+    return picture;
+}
+
 struct LabelledScale {
     int minutes;
     TimeScaleRow row;
@@ -146,10 +164,10 @@ Graph::Graph(SharedState& state, MainWindowSurface surface,
     }
 
     QScatterSeries& marks = surface_.series3;
-    marks.setMarkerShape(QScatterSeries::MarkerShapeCircle);
-    marks.setMarkerSize(2);
     marks.setColor(Qt::red);
     marks.setBorderColor(Qt::red);
+    marks.setLightMarker(ClipMarkPicture());
+    marks.setMarkerSize(ClipMarkSize);
 }
 
 QColor Graph::SchemeMinus(int amount) const {
@@ -415,7 +433,9 @@ void Graph::PushHistory() {
 
 void Graph::RefreshChart() {
     const int count = std::min(ChartPointCount, HistorySize - 1);
-    const double top = leftAxis_->max();
+    // Qt Charts cuts off what of a marker reaches past the plot, so a mark
+    // centred on the top edge would hardly show: it hangs from the edge.
+    const double top = leftAxis_->max() - ClipMarkSize / 2.0;
     QList<QPointF> left;
     QList<QPointF> right;
     QList<QPointF> clipMarks;

@@ -432,15 +432,16 @@ TEST_F(GraphTest, RefreshChart_FillsBothLinesAndMarksTheLeftClipOneColumnRight) 
     EXPECT_EQ(left[2], QPointF(3, 75));
     EXPECT_EQ(left[424], QPointF(425, 0));
     EXPECT_EQ(series2->points().size(), 425);
-    // Only the left channel's clip buffer gets a mark, at the top edge.
+    // Only the left channel's clip buffer gets a mark, its 5-pixel picture
+    // hanging from the top edge.
     ASSERT_EQ(series3->points().size(), 1);
-    EXPECT_EQ(series3->points()[0], QPointF(4, 75));
+    EXPECT_EQ(series3->points()[0], QPointF(4, 72.5));
 
     // The mark travels right with the history.
     graph.PushHistory();
     graph.RefreshChart();
     ASSERT_EQ(series3->points().size(), 1);
-    EXPECT_EQ(series3->points()[0], QPointF(5, 75));
+    EXPECT_EQ(series3->points()[0], QPointF(5, 72.5));
 }
 
 TEST_F(GraphTest, History_KeepsOnlyAsManyBuffersAsTheChartIsWide) {
