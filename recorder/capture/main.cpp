@@ -12,6 +12,7 @@
 #include "recorder/core/WorkFiles.h"
 #include "recorder/editor/DocumentRuns.h"
 #include "recorder/editor/Edit.h"
+#include "recorder/editor/EditorGlyphs.h"
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveFilter.h"
 #include "recorder/export/SaveSettings.h"
@@ -43,6 +44,8 @@ constexpr int ClientWidth = 464;
 constexpr int ClientHeightAboveStatusBar = 301;
 constexpr int StatusBarHeight = 22;
 constexpr std::array<int, 4> PanelWidths{140, 110, 115, 90};
+// Pixels between a panel's frame and its text.
+constexpr int PanelTextIndent = 1;
 const QString Title = QStringLiteral("Tovrik Recorder");
 // The recording mixer of this desktop: PulseAudio's volume control, on its
 // input devices tab.
@@ -98,10 +101,11 @@ void PictureView::paintEvent(QPaintEvent*) {
 
 TFormMain::TFormMain(SharedState& state, RecorderServices services, QWidget* parent)
     : QMainWindow(parent), state_(state), services_(services),
+      timerMessages_(services.dialogs, *this),
       canvas_(ClientWidth, ClientHeightAboveStatusBar, QImage::Format_RGB32),
       timeBar_(429, 21, QImage::Format_RGB32), chart_(new QChart), series1_(new QLineSeries),
       series2_(new QLineSeries), series3_(new QScatterSeries),
-      capture_(state, services.waveIn, services.dialogs, *this),
+      capture_(state, services.waveIn, timerMessages_, *this),
       graph_(state, MainWindowSurface{canvas_, timeBar_, *chart_, *series1_, *series2_, *series3_},
              [this](const SurfaceChange& change) { SurfaceChanged(change); }) {
     CreateControls();
@@ -138,6 +142,8 @@ void TFormMain::CreateControls() {
     EditInDev->setToolTip(QString::fromUtf8("活动的音频设置或来源"));
 
     BtnVolume = makeButton("Control", QRect(158, 76, 66, 24), client);
+    BtnVolume->setIcon(MakeToolGlyph(ToolGlyph::Mixer));
+    BtnVolume->setIconSize(QSize(16, 16));
     BtnVolume->setToolTip(QString::fromUtf8("录音控制"));
     connect(BtnVolume, &QPushButton::clicked, this, &TFormMain::BtnVolumeClick);
 
@@ -183,13 +189,19 @@ void TFormMain::CreateControls() {
     BtnEdit->setToolTip(QString::fromUtf8("编辑并保存"));
     connect(BtnEdit, &QPushButton::clicked, this, &TFormMain::BtnEditClick);
 
+    // The panels are placed by hand at their borders: the status bar's own
+    // layout would shift each one by its margins and spacing.
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(StatusBarHeight);
+    int panelLeft = 0;
     for (std::size_t i = 0; i < StatusPanels.size(); ++i) {
-        StatusPanels[i] = new QLabel(bar);
-        StatusPanels[i]->setFixedWidth(PanelWidths[i]);
-        bar->addWidget(StatusPanels[i]);
+        QLabel* panel = new QLabel(bar);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setIndent(PanelTextIndent);
+        panel->setGeometry(panelLeft, 0, PanelWidths[i], StatusBarHeight);
+        panelLeft += PanelWidths[i];
+        StatusPanels[i] = panel;
     }
 
     TimerRec = new QTimer(this);
@@ -324,6 +336,8 @@ bool TFormMain::FormCloseQuery() {
         !services_.dialogs.askYesNo("Are you sure you want to interrupt recording?"))
         return false;
     capture_.CloseCapture();
+    // A file error of that last drain must be seen before the window goes.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     try {
         WriteSettings(state_, SettingsFile(), CmbBoxTime->currentIndex());
     } catch (const FileError& error) {
@@ -414,12 +428,12 @@ void TFormMain::TimerStatusTimer() {
         setWindowTitle(QString::fromStdString(state_.ElapsedText));
     if (secondsLeft < 100) {
         BtnStopClick();
-        services_.dialogs.message(std::string("There is no space on drive ") + state_.ProgramDrive);
+        timerMessages_.message(std::string("There is no space on drive ") + state_.ProgramDrive);
         return;
     }
     if (state_.QueuedBlocks >= MaxRecordingBlocks) {
         BtnStopClick();
-        services_.dialogs.message("Recording was stopped");
+        timerMessages_.message("Recording was stopped");
     }
     if (state_.IsRecording && TimeScaleShouldGrow(state_)) {
         state_.TimeScaleMinutes = NextTimeScale(state_.TimeScaleMinutes);

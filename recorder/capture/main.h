@@ -7,6 +7,7 @@
 #include "recorder/core/global.h"
 #include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
+#include "recorder/platform/QueuedMessageDialogs.h"
 #include "recorder/platform/System.h"
 #include "recorder/platform/WaveIn.h"
 #include "recorder/platform/WaveOut.h"
@@ -164,6 +165,10 @@ private:
 
     SharedState& state_;
     RecorderServices services_;
+    // The messages of the two timers (the capture engine's device and file
+    // errors, the automatic stops) open after the tick, so both timers keep
+    // ticking under them.
+    QueuedMessageDialogs timerMessages_;
     QImage canvas_;
     QImage timeBar_;
     // Created here and handed to ChartWave, which owns them from then on.

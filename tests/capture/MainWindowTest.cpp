@@ -18,17 +18,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -71,13 +77,16 @@ protected:
         window->show();
     }
 
-    // Runs the timers for the given simulated time.
+    // Runs the timers for the given simulated time. After each tick the
+    // window's posted calls run, as the event loop runs them when a handler
+    // has returned.
     void Run(unsigned milliseconds) {
         for (unsigned t = 0; t < milliseconds; t += 100) {
             device.advance(100);
             window->TimerRecTimer();
             if (++ticks % 5 == 0)
                 window->TimerStatusTimer();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         }
     }
 
@@ -152,6 +161,54 @@ TEST_F(RecorderWindow, MonitoringFullScaleSine_ShowsALevelBarOf422PixelsInTheWin
     EXPECT_EQ(canvas.pixelColor(meterLeft + 423, leftRow),
               QColor(state->WindowColor.red - 50, state->WindowColor.green - 50,
                      state->WindowColor.blue - 50));
+}
+
+StereoSample Quiet(std::uint64_t frame) {
+    const std::int16_t sample = frame % 2 == 0 ? 3000 : -3000;
+    return {sample, sample};
+}
+
+StereoSample LeftClipping(std::uint64_t frame) {
+    const std::int16_t sample = frame % 2 == 0 ? 32767 : -3000;
+    return {sample, 0};
+}
+
+bool IsRed(const QColor& pixel) {
+    return pixel.red() >= 200 && pixel.green() < 80 && pixel.blue() < 80;
+}
+
+// A clip of the left channel shows as a red mark at the top of the chart, in
+// the column of the buffer that clipped, as the chart is drawn on screen.
+TEST_F(RecorderWindow, LeftClip_ShowsARedMarkAtTheTopOfTheChart) {
+    device.setSignal(Quiet);
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(1000);
+    device.setSignal(LeftClipping);
+    Run(100);
+    device.setSignal(Quiet);
+    Run(1000);
+
+    const Graph::History& clips = window->Drawing().ClipHistoryLeft;
+    const auto clipped = std::find(clips.begin() + 1, clips.end(), 30);
+    ASSERT_NE(clipped, clips.end());
+    const int column = static_cast<int>(clipped - clips.begin()) + 1;
+    const QImage chart = window->ChartWave->grab().toImage();
+    ASSERT_EQ(chart.size(), QSize(425, 75));
+    int redNearTheMark = 0;
+    int redElsewhere = 0;
+    for (int y = 0; y < chart.height(); ++y) {
+        for (int x = 0; x < chart.width(); ++x) {
+            if (!IsRed(chart.pixelColor(x, y)))
+                continue;
+            if (y <= 5 && std::abs(x - column) <= 3)
+                ++redNearTheMark;
+            else
+                ++redElsewhere;
+        }
+    }
+    EXPECT_GE(redNearTheMark, 2);
+    EXPECT_EQ(redElsewhere, 0);
 }
 
 TEST_F(RecorderWindow, NoDevice_RecordSaysNoAudioDeviceSelected) {
@@ -345,6 +402,139 @@ TEST_F(RecorderWindow, MinimisedWhileRecording_TitleShowsElapsedTimeUntilRestore
     window->setWindowState(Qt::WindowNoState);
     EXPECT_FALSE(state->IsMinimised);
     EXPECT_EQ(window->windowTitle(), "Tovrik Recorder");
+}
+
+// A message box of a status tick runs its own event loop. The box opens once
+// the tick has returned, so the real status timer goes on ticking under it:
+// the mode box is enabled again behind a stop's message, and a device that
+// keeps failing is not reported twice.
+class StatusTickMessages;
+
+struct StatusTickMessage {
+    const char* name;
+    void (StatusTickMessages::*cause)();
+    std::string text; // how the message begins
+};
+
+void PrintTo(const StatusTickMessage& message, std::ostream* out) {
+    *out << message.name;
+}
+
+class StatusTickMessages : public RecorderWindow,
+                           public testing::WithParamInterface<StatusTickMessage> {
+public:
+    void DiskNearlyFull() {
+        RecordThreeSeconds();
+        system.freeBytesValue = 99 * std::int64_t{BytesPerSecond};
+    }
+    void TenHours() {
+        RecordThreeSeconds();
+        state->QueuedBlocks += MaxRecordingBlocks;
+    }
+    void DeviceFailsToOpen() {
+        device.setOpenResult(7);
+        device.setErrorText(7, "The device is busy.");
+    }
+
+protected:
+    void RecordThreeSeconds() {
+        StartMonitoring();
+        window->BtnRecordClick();
+        Run(3000);
+        ASSERT_TRUE(state->IsRecording);
+    }
+
+    // Runs the real status timer until a message box opens and counts its
+    // ticks while the box is shown, up to three.
+    int TicksUnderTheBox() {
+        int ticks = 0;
+        dialogs.whileMessageShown = [&](const std::string&) {
+            QEventLoop box;
+            const QMetaObject::Connection counting =
+                QObject::connect(window->TimerStatus, &QTimer::timeout, [&] {
+                    if (++ticks == 3)
+                        box.quit();
+                });
+            QTimer::singleShot(3000, &box, &QEventLoop::quit);
+            box.exec();
+            QObject::disconnect(counting);
+            modeBoxEnabledUnderTheBox = window->CmbBoxTime->isEnabled();
+        };
+        window->TimerRec->stop();
+        window->TimerStatus->start(5);
+        QEventLoop program;
+        QTimer::singleShot(6000, &program, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!dialogs.messages().empty())
+                program.quit();
+        });
+        poll.start(1);
+        program.exec();
+        return ticks;
+    }
+
+    bool modeBoxEnabledUnderTheBox = false;
+};
+
+TEST_P(StatusTickMessages, TheStatusTimerKeepsTickingWhileTheBoxIsOpen) {
+    (this->*GetParam().cause)();
+
+    EXPECT_EQ(TicksUnderTheBox(), 3);
+    EXPECT_TRUE(modeBoxEnabledUnderTheBox);
+    const std::vector<std::string> shown = dialogs.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].starts_with(GetParam().text)) << shown[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StatusTickMessages,
+    testing::Values(StatusTickMessage{"DiskNearlyFull", &StatusTickMessages::DiskNearlyFull,
+                                      "There is no space on drive "},
+                    StatusTickMessage{"TenHours", &StatusTickMessages::TenHours,
+                                      "Recording was stopped"},
+                    StatusTickMessage{"DeviceFailsToOpen", &StatusTickMessages::DeviceFailsToOpen,
+                                      "The device is busy."}),
+    [](const testing::TestParamInfo<StatusTickMessage>& info) { return info.param.name; });
+
+// The mixer button shows its picture, the knobs of its faders, beside its
+// caption.
+TEST_F(RecorderWindow, MixerButton_ShowsAMixerPictureBesideItsCaption) {
+    const QImage button = window->BtnVolume->grab().toImage();
+    int knobPixels = 0;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x)
+            knobPixels += button.pixelColor(x, y) == QColor(80, 200, 80) ? 1 : 0;
+
+    EXPECT_GE(knobPixels, 3);
+    EXPECT_EQ(window->BtnVolume->text(), "Control");
+}
+
+// The first column in from..to where the picture shows dark text.
+int FirstTextColumn(const QImage& picture, int from, int to) {
+    for (int x = from; x <= to; ++x)
+        for (int y = 3; y < picture.height() - 3; ++y)
+            if (qGray(picture.pixel(x, y)) < 110)
+                return x;
+    return -1;
+}
+
+// The panels' borders lie at 140, 250 and 365; each text starts just inside
+// its panel, not shifted by the status bar's own margins and spacing.
+TEST_F(RecorderWindow, StatusPanels_TextsStartJustInsideTheirBorders) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(500);
+
+    const QImage bar = window->statusBar()->grab().toImage();
+    const std::array<int, 4> borders{0, 140, 250, 365};
+    for (int panel = 0; panel < 4; ++panel) {
+        ASSERT_FALSE(window->PanelText(panel).isEmpty()) << "panel " << panel;
+        const int border = borders[static_cast<std::size_t>(panel)];
+        const int text = FirstTextColumn(bar, border, border + 20);
+        EXPECT_GE(text, border + 1) << "panel " << panel;
+        EXPECT_LE(text, border + 4) << "panel " << panel;
+    }
 }
 
 TEST_F(RecorderWindow, MixerButton_StartsTheMixerUnlessRecording) {

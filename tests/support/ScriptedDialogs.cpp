@@ -24,6 +24,8 @@ std::vector<std::string> ScriptedDialogs::messages() const {
 
 void ScriptedDialogs::message(const std::string& text) {
     calls.push_back({Kind::Message, {text}});
+    if (whileMessageShown)
+        whileMessageShown(text);
 }
 
 bool ScriptedDialogs::askYesNo(const std::string& text) {

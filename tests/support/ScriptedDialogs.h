@@ -4,6 +4,7 @@
 #include "recorder/platform/Dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ public:
 
     // Every call so far, oldest first.
     std::vector<Call> calls;
+
+    // Runs while a message box is shown, as the box's own event loop would
+    // run the program's events; the box closes when it returns.
+    std::function<void(const std::string& text)> whileMessageShown;
 
     // The texts of every message box shown, oldest first.
     std::vector<std::string> messages() const;
