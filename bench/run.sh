@@ -88,8 +88,8 @@ report_editor_draw_bench() {
     draw=$(median_ns "$file" BM_DrawWaveform)
     drag=$(median_ns "$file" BM_RedrawSelectionChange)
     reads=$(median_ns "$file" BM_PlainTableLoop)
-    echo "== Editor waveform (Z = 512, 1000 columns: about two million table reads)"
-    printf '  full redraw     %10.4f ms  = %s x the plain table loop (goal within 3 x)\n' \
+    echo "== Editor waveform (Z = 512, 1000 columns: about two million table reads; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    printf '  full redraw     %10.4f ms  = %s x the plain table loop (goal within 1.5 x)\n' \
         "$(ratio "$draw" 1e6 6)" "$(ratio "$draw" "$reads" 2)"
     printf '  drag step       %10.4f ms  = %s x the plain table loop (goal within 3 x)\n' \
         "$(ratio "$drag" 1e6 6)" "$(ratio "$drag" "$reads" 2)"

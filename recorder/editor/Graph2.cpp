@@ -215,6 +215,79 @@ void PaintColumn(PixelColumns& pixels, const EditorGeometry& geometry, int colum
     }
 }
 
+// One column of a full redraw as pieces top to bottom: rows up to ends[i]
+// (exclusive) take colors[i]. The pieces are those PaintRuns would paint.
+struct ColumnPieces {
+    static constexpr std::size_t Most = 8;
+    std::array<int, Most> ends{};
+    std::array<QRgb, Most> colors{};
+    std::size_t count = 0;
+};
+
+// The pieces of one waveform column over rows 0..H: the background and both
+// channel lines, each over the ones before it.
+ColumnPieces PiecesOfColumn(const EditorGeometry& geometry, const ColumnLook& look,
+                            const BlockExtremes& peaks) {
+    const int h = geometry.H();
+    const float scale = geometry.AmplitudeScale;
+    const std::array<ColoredRun, 4> runs{{
+        {RowRun{0, h + 1}, look.edges},
+        {RowRun{1, h}, look.back},
+        {ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale), look.wave},
+        {ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale), look.wave},
+    }};
+    std::array<int, 2 * runs.size()> cuts{};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        cuts[2 * i] = std::clamp(runs[i].rows.first, 0, h + 1);
+        cuts[2 * i + 1] = std::clamp(runs[i].rows.end, 0, h + 1);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    ColumnPieces pieces;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        if (cuts[i] == cuts[i + 1]) {
+            continue;
+        }
+        for (std::size_t r = runs.size(); r-- > 0;) {
+            if (runs[r].rows.first <= cuts[i] && cuts[i] < runs[r].rows.end) {
+                pieces.ends[pieces.count] = cuts[i + 1];
+                pieces.colors[pieces.count] = runs[r].color;
+                ++pieces.count;
+                break;
+            }
+        }
+    }
+    return pieces;
+}
+
+// Paints columns 1..columns.size()-1 over rows 0..H row by row, so that the
+// picture is written in the order it lies in memory, then the axis dots.
+void PaintColumnsByRows(QImage& image, const EditorGeometry& geometry,
+                        const std::vector<ColumnPieces>& columns) {
+    const int rows = std::min(geometry.H() + 1, image.height());
+    const int right = std::min(static_cast<int>(columns.size()), image.width());
+    std::vector<std::uint8_t> at(columns.size(), 0);
+    for (int y = 0; y < rows; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int c = 1; c < right; ++c) {
+            const ColumnPieces& column = columns[static_cast<std::size_t>(c)];
+            std::uint8_t& piece = at[static_cast<std::size_t>(c)];
+            while (piece < column.count && y >= column.ends[piece]) {
+                ++piece;
+            }
+            if (piece < column.count) {
+                row[c] = column.colors[piece];
+            }
+        }
+    }
+    for (const AxisDot& dot : AxisDots(geometry)) {
+        if (dot.row < 0 || dot.row >= image.height()) {
+            continue;
+        }
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(dot.row));
+        std::fill(row + 1, row + std::max(right, 1), dot.color);
+    }
+}
+
 // Extremes of the table entries first..last; entries past the end of the
 // tables are not read, and a range without entries reads as silence.
 BlockExtremes RangeExtremes(const PeakTables& tables, std::uint32_t first, std::uint32_t last) {
@@ -366,17 +439,22 @@ void Graph2::DrawWaveform() {
         }
     }
 
-    PixelColumns pixels(WaveBitmap);
+    // One pass over the columns reads the tables; the pixels are then
+    // written row by row.
     const ColumnLook plain{WaveBackColor.rgb(), window.rgb(), WaveColor.rgb()};
     const ColumnLook selected{SelectedBackColor.rgb(), SelectedBackColor.rgb(),
                               SelectedWaveColor.rgb()};
+    std::vector<ColumnPieces> columns(static_cast<std::size_t>(painted) + 1);
     for (int c = 1; c <= painted; ++c) {
         const std::uint32_t m = view_.ColumnKeyBlock(c);
         // Every Block of the document lies in a segment; one that did not
         // would show as silence.
         const BlockExtremes peaks = ColumnPeaks(m).value_or(BlockExtremes{});
-        PaintColumn(pixels, geometry, c, InSelection(m, state_) ? selected : plain, peaks);
+        columns[static_cast<std::size_t>(c)] =
+            PiecesOfColumn(geometry, InSelection(m, state_) ? selected : plain, peaks);
     }
+    PaintColumnsByRows(WaveBitmap, geometry, columns);
+    PixelColumns pixels(WaveBitmap);
     pixels.DottedVerticalLine(cursorColumn, 1, h + 1, CursorDot, CursorGap);
 
     ShowWaveform();
