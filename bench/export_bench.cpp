@@ -269,13 +269,10 @@ BENCHMARK(BM_WavSplitWriteHour)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_WavSplitLetMessagesRunHour(benchmark::State& run) {
     for (auto _ : run) {
-        auto last = std::chrono::steady_clock::now();
+        MessagePacer messages;
         for (std::uint32_t b = 0; b < HourBlocks; ++b) {
-            if (const auto now = std::chrono::steady_clock::now();
-                now - last >= SaveMessageInterval) {
-                last = now;
+            if (messages.Due())
                 WholeFileSave::LetMessagesRun();
-            }
         }
     }
 }
