@@ -38,8 +38,9 @@ struct PortAudioMediaPlayer::OpenSound {
         return rendered.more ? paContinue : paComplete;
     }
 
-    // Declared first so that it goes last: its decoding thread is joined
-    // after the stream that reads its ring is closed.
+    // Declared first so that it goes last: the renderer reads its ring. The
+    // stream is closed before an OpenSound goes, and the decoding thread
+    // joined after it.
     std::unique_ptr<StreamingSound> sound;
     SoundRenderer renderer;
     const OutputTap& tap;
