@@ -260,24 +260,50 @@ ColumnPieces PiecesOfColumn(const EditorGeometry& geometry, const ColumnLook& lo
 }
 
 // Paints columns 1..columns.size()-1 over rows 0..H row by row, so that the
-// picture is written in the order it lies in memory, then the axis dots.
+// picture is written in the order it lies in memory, then the axis dots. A
+// column changes colour only where a piece starts: those changes are sorted
+// by row, applied to one row of colours, and each row is copied out whole.
 void PaintColumnsByRows(QImage& image, const EditorGeometry& geometry,
                         const std::vector<ColumnPieces>& columns) {
     const int rows = std::min(geometry.H() + 1, image.height());
     const int right = std::min(static_cast<int>(columns.size()), image.width());
-    std::vector<std::uint8_t> at(columns.size(), 0);
-    for (int y = 0; y < rows; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    if (rows <= 0 || right <= 1) {
+        return;
+    }
+    struct Change {
+        int column;
+        QRgb color;
+    };
+    const auto forEachChange = [&](auto&& use) {
         for (int c = 1; c < right; ++c) {
             const ColumnPieces& column = columns[static_cast<std::size_t>(c)];
-            std::uint8_t& piece = at[static_cast<std::size_t>(c)];
-            while (piece < column.count && y >= column.ends[piece]) {
-                ++piece;
-            }
-            if (piece < column.count) {
-                row[c] = column.colors[piece];
+            int top = 0;
+            for (std::size_t p = 0; p < column.count; top = column.ends[p], ++p) {
+                if (top < rows) {
+                    use(top, Change{c, column.colors[p]});
+                }
             }
         }
+    };
+    std::vector<int> firstOfRow(static_cast<std::size_t>(rows) + 1, 0);
+    forEachChange([&](int row, const Change&) { ++firstOfRow[static_cast<std::size_t>(row) + 1]; });
+    for (std::size_t y = 1; y < firstOfRow.size(); ++y) {
+        firstOfRow[y] += firstOfRow[y - 1];
+    }
+    std::vector<Change> changes(static_cast<std::size_t>(firstOfRow.back()));
+    std::vector<int> next(firstOfRow.begin(), firstOfRow.end() - 1);
+    forEachChange([&](int row, const Change& change) {
+        changes[static_cast<std::size_t>(next[static_cast<std::size_t>(row)]++)] = change;
+    });
+    std::vector<QRgb> line(static_cast<std::size_t>(right), 0);
+    for (int y = 0; y < rows; ++y) {
+        for (int i = firstOfRow[static_cast<std::size_t>(y)];
+             i < firstOfRow[static_cast<std::size_t>(y) + 1]; ++i) {
+            const Change& change = changes[static_cast<std::size_t>(i)];
+            line[static_cast<std::size_t>(change.column)] = change.color;
+        }
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::copy(line.begin() + 1, line.end(), row + 1);
     }
     for (const AxisDot& dot : AxisDots(geometry)) {
         if (dot.row < 0 || dot.row >= image.height()) {
