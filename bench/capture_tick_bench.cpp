@@ -1,8 +1,12 @@
 // One capture tick of the recorder: the analysis of the newest Block and the
-// two meters drawn from it, beside a plain copy of one Block for scale.
+// two meters drawn from it, beside a plain copy of one Block for scale; and
+// the ring half that every twentieth tick writes to the capture file and
+// hands to the disk, beside the same write left in the page cache.
+#include "BenchFolder.h"
 #include "recorder/capture/Graph.h"
 #include "recorder/capture/Operations.h"
 #include "recorder/core/Colors.h"
+#include "recorder/core/FileStream.h"
 #include "recorder/core/global.h"
 
 #include <QChart>
@@ -111,6 +115,36 @@ void BM_BlockMemcpy(benchmark::State& run) {
     }
 }
 BENCHMARK(BM_BlockMemcpy);
+
+// Halves appended to a capture file in the benchmark's folder (on the disk
+// the work folder would be on): with the sync, as recording does, and
+// without it. The plain writes start again at the front every 64 halves, so
+// that the file stays at 22 MB however many iterations run.
+void WriteHalves(benchmark::State& run, bool toDisk) {
+    BenchFolder folder("TOVRIK_CAPTURE_DIR", "tovrik-capture-");
+    FileStream capture(folder / "Tovrik.raw", FileStream::Mode::Create);
+    std::vector<std::uint8_t> half(HalfBufferBytes);
+    for (std::size_t i = 0; i < half.size(); ++i)
+        half[i] = static_cast<std::uint8_t>(i * 31);
+    int written = 0;
+    for (auto _ : run) {
+        if (!toDisk && written++ % 64 == 0)
+            capture.seek(0);
+        capture.write(half.data(), half.size());
+        if (toDisk)
+            capture.sync();
+    }
+}
+
+void BM_HalfWriteAndSync(benchmark::State& run) {
+    WriteHalves(run, true);
+}
+BENCHMARK(BM_HalfWriteAndSync)->UseRealTime();
+
+void BM_HalfWrite(benchmark::State& run) {
+    WriteHalves(run, false);
+}
+BENCHMARK(BM_HalfWrite)->UseRealTime();
 
 } // namespace
 } // namespace tovrik

@@ -78,6 +78,16 @@ report_capture_tick_bench() {
         "$(ratio "$analysis" 1e6 6)" "$(ratio "$analysis" "$copy" 1)"
     printf '  meters          %10.4f ms  (%s x memcpy)\n' \
         "$(ratio "$meters" 1e6 6)" "$(ratio "$meters" "$copy" 1)"
+    local synced plain sync
+    synced=$(median_ns "$file" BM_HalfWriteAndSync)
+    plain=$(median_ns "$file" BM_HalfWrite)
+    sync=$(awk -v a="$synced" -v b="$plain" 'BEGIN { printf "%.1f", a - b }')
+    echo "== Capture file (one 2 s ring half, 352800 bytes, every 20th tick)"
+    printf '  write + fdatasync %8.3f ms, write alone %.3f ms: the sync costs %.3f ms per half\n' \
+        "$(ratio "$synced" 1e6 6)" "$(ratio "$plain" 1e6 6)" "$(ratio "$sync" 1e6 6)"
+    # Spread over the 20 ticks of a half: ns / 20 / 1e8 * 100 percent.
+    printf '  = %s %% of the 100 ms tick on average (goal under 1 %%), %s %% of the tick that writes\n' \
+        "$(ratio "$sync" 2e7 4)" "$(ratio "$sync" 1e6 2)"
 }
 
 # The editor's waveform drawing at Z = 512 in 1000 columns, all of them

@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t CacheRecordBytes = 2;
 constexpr std::size_t CacheBytesPerBlock = 4 * CacheRecordBytes;
 
-// A folder or a device named "test" would open, read as nothing or block;
-// only a regular file can be a recording.
+// A folder or a device would open, read as nothing or block; only a regular
+// file can be a recording.
 std::unique_ptr<Stream> OpenFoundRecording(const std::string& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -155,10 +155,28 @@ void FoundRecording::ReturnToCaptureFile() {
     state_.BlockPeakTables = std::move(capturePeaks_);
     capturePeaks_ = PeakTables{};
     state_.LengthBlocks = 0;
-    // Not truncated: the recording it holds is the user's.
-    state_.AudioStream =
-        std::make_unique<FileStream>(captureFileName_, FileStream::Mode::ReadWrite);
+    // Read only: the recording it holds is the user's, and a later Record
+    // starts a stream of its own.
+    state_.AudioStream = std::make_unique<FileStream>(captureFileName_, FileStream::Mode::Read);
     state_.LengthBlocks = BlocksInBytes(state_.AudioStream->size());
+}
+
+void LoadRecoveredRecording(SharedState& state, const std::string& path,
+                            const std::function<void()>& progress, MessageClock clock) {
+    std::unique_ptr<Stream> recording = OpenFoundRecording(path);
+    const std::uint32_t blocks = BlocksInBytes(recording->size());
+    PeakTables tables = state.BlockPeakTables;
+    GrowTables(tables, std::size_t{blocks} + 1);
+    MessagePacer messages(std::move(clock));
+    ScanRecording(*recording, path, blocks, tables, state, progress, messages);
+
+    state.BlockPeakTables = std::move(tables);
+    state.AudioStream = std::move(recording);
+    state.CaptureFileName = path;
+    state.LengthBlocks = blocks;
+    state.CapturedBlocks = blocks;
+    state.BlocksShown = blocks;
+    state.LoopWrapped = false;
 }
 
 void WriteSpvFile(const SharedState& state) {

@@ -1,5 +1,6 @@
 // Loading the raw recording "test" found in the work folder as the capture
-// source, with its cached or scanned peak tables. Used by the dialog TFormInfo.
+// source, with its cached or scanned peak tables, and a recording kept from
+// an earlier run as the recording. Used by the dialog TFormInfo.
 #pragma once
 
 #include "recorder/core/MessagePacer.h"
@@ -45,6 +46,17 @@ private:
     std::uint32_t capturedBlocks_ = 0;
     PeakTables capturePeaks_;
 };
+
+// Makes a capture file kept from an earlier run (a recovered recording) the
+// current recording, read only: AudioStream, CaptureFileName, LengthBlocks,
+// CapturedBlocks, BlocksShown, LoopWrapped and the BlockPeakTables. A last
+// partial Block is left out. The peaks are scanned from the file with
+// ProgressPercent and `progress` as for "test", paced by `clock`; Tovrik.spv
+// belongs to "test" and is neither read nor written. Throws FileError; the
+// state is then unchanged.
+void LoadRecoveredRecording(SharedState& state, const std::string& path,
+                            const std::function<void()>& progress,
+                            MessageClock clock = &std::chrono::steady_clock::now);
 
 // Writes the BlockPeakTables of Blocks 1..LengthBlocks to SpvFileName: per
 // Block the largest and smallest left, then right sample, as 16-bit values.

@@ -88,13 +88,19 @@ void TFormInfo::BtnLoadClick() {
     // second load inside the first.
     BtnLoad->setEnabled(false);
     BtnDiscard->setEnabled(false);
+    const auto progress = [this] {
+        LabProgress->show();
+        ProgressBar1->show();
+        Timer1Timer();
+        QCoreApplication::processEvents();
+    };
     try {
-        found_.Load([this] {
-            LabProgress->show();
-            ProgressBar1->show();
-            Timer1Timer();
-            QCoreApplication::processEvents();
-        });
+        if (recoveredPath_.empty()) {
+            found_.Load(progress);
+        } else {
+            LoadRecoveredRecording(state_, recoveredPath_, progress);
+            recoveredLoaded_ = true;
+        }
     } catch (const FileError& error) {
         dialogs_.message(error.what());
     }
@@ -113,6 +119,14 @@ void TFormInfo::Timer1Timer() {
     LabProgress->setText(QStringLiteral("Loading...") + QString::number(percent, 'f', 1) +
                          QStringLiteral("%"));
     LabProgress->adjustSize();
+}
+
+bool TFormInfo::OfferRecovered(const std::string& path) {
+    recoveredPath_ = path;
+    recoveredLoaded_ = false;
+    exec();
+    recoveredPath_.clear();
+    return recoveredLoaded_;
 }
 
 void TFormInfo::ReturnToCaptureFile() {

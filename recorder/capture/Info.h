@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QLabel;
 class QProgressBar;
 class QShowEvent;
@@ -16,8 +18,9 @@ class QTimer;
 
 namespace tovrik {
 
-// The dialog that offers a raw recording "test" found in the work folder in
-// place of the recording just captured.
+// The dialog that offers a raw recording found in the work folder: "test" in
+// place of the recording just captured, or at start-up the recording that the
+// last run left behind.
 class TFormInfo : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +38,11 @@ public:
     void BtnDiscardClick();
     void Timer1Timer();
 
+    // Offers the recording kept at start-up at `path`. Load makes it the
+    // current recording; true when it was loaded. Any other answer (or a
+    // failed load, which is shown) leaves it alone.
+    bool OfferRecovered(const std::string& path);
+
     // After the editor closed: the recording just captured is the capture
     // source again if "test" was loaded. Reports a file error.
     void ReturnToCaptureFile();
@@ -45,6 +53,9 @@ private:
     SharedState& state_;
     Dialogs& dialogs_;
     FoundRecording found_;
+    // The recording being offered at start-up; empty while "test" is offered.
+    std::string recoveredPath_;
+    bool recoveredLoaded_ = false;
 };
 
 } // namespace tovrik

@@ -120,8 +120,11 @@ void WRecord::ReportOpenFailure(MmResult result) {
 void WRecord::CloseCapture() {
     if (!state_.InputOpen)
         return;
+    const bool wasRecording = state_.IsRecording;
     DrainCompleteBuffers();
     ReleaseDevice();
+    if (wasRecording)
+        recordingLoss_ = device_.lostInput();
     state_.IsRecording = false;
     state_.InputOpen = false;
     if (!pendingWriteError_.empty())
@@ -153,7 +156,7 @@ void WRecord::DrainCompleteBuffers() {
         if (!analysed_[static_cast<std::size_t>(index)])
             CorrectAndStore(index);
         if (state_.IsRecording)
-            WriteCapture(BufferData(index), BlockBytes);
+            WriteCapture(BufferData(index), BlockBytes, n + 1 == count);
         state_.CapturedBlocks =
             std::max(state_.CapturedBlocks, headers_[static_cast<std::size_t>(index)].user);
     }
@@ -251,7 +254,9 @@ void WRecord::FlushHalf(Half half) {
                     state_.AudioStream->seek(0);
             }
         }
-        WriteCapture(BufferData(first), HalfBufferBytes);
+        // On the disk within seconds: a power cut loses at most the halves
+        // still in the ring.
+        WriteCapture(BufferData(first), HalfBufferBytes, true);
     }
 
     for (int i = first; i < first + BuffersPerHalf; ++i)
@@ -271,11 +276,13 @@ void WRecord::RenumberHalf(Half half) {
     }
 }
 
-void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size) {
+void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size, bool toDisk) {
     if (!state_.AudioStream)
         return;
     try {
         state_.AudioStream->write(data, size);
+        if (toDisk)
+            state_.AudioStream->sync();
     } catch (const FileError& error) {
         // Nothing more goes to the file; the rest of this call carries on as
         // monitoring and the error is shown once the state is settled.
@@ -293,6 +300,9 @@ void WRecord::FinishAfterWriteError() {
     } catch (const FileError&) {
         // The length stays as it was; the message below names the failure.
     }
+    // The device opened with the recording and counts on while monitoring.
+    if (state_.InputOpen)
+        recordingLoss_ = device_.lostInput();
     view_.RecordingEnded();
     dialogs_.message(text);
 }

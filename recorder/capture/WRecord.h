@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace tovrik {
 
@@ -54,6 +55,9 @@ public:
     void CaptureTick();
 
     const WaveInCaps& InputCaps() const { return inputCaps_; }
+    // The input lost during the recording that ended last, once: empty
+    // afterwards and after a recording that lost nothing.
+    InputLoss TakeRecordingLoss() { return std::exchange(recordingLoss_, InputLoss{}); }
 
 private:
     enum class Half { First, Second };
@@ -66,7 +70,9 @@ private:
     void DrainCompleteBuffers();
     void ReleaseDevice();
     void ReportOpenFailure(MmResult result);
-    void WriteCapture(const std::uint8_t* data, std::size_t size);
+    // Writes to the capture file; with toDisk it also waits until what was
+    // written is on the disk.
+    void WriteCapture(const std::uint8_t* data, std::size_t size, bool toDisk);
     void FinishAfterWriteError();
     bool IsComplete(int index) const;
     std::uint8_t* BufferData(int index);
@@ -91,6 +97,8 @@ private:
     // A write to the capture file failed during this call; shown once the
     // engine's state is settled.
     std::string pendingWriteError_;
+
+    InputLoss recordingLoss_;
 };
 
 } // namespace tovrik

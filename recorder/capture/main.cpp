@@ -1,6 +1,7 @@
 #include "recorder/capture/main.h"
 
 #include "recorder/capture/Info.h"
+#include "recorder/capture/InputLossReport.h"
 #include "recorder/capture/LevelIcons.h"
 #include "recorder/capture/Operations.h"
 #include "recorder/capture/RecorderStatus.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -30,12 +32,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace tovrik {
 namespace {
@@ -250,7 +254,9 @@ void TFormMain::FormCreate() {
     CmbBoxTime->setCurrentIndex(modeIndex);
     ApplyRecordingMode(state_, modeIndex);
     FixOutputFolder(state_);
-    DeleteWorkFiles(state_);
+    // A capture file left by a crash is the user's recording: it is kept
+    // under its own name and offered once the window shows.
+    keptAtStart_ = TidyWorkFolderAtStart(state_);
     QCoreApplication::processEvents();
 
     capture_.AllocateCaptureBuffers();
@@ -273,6 +279,12 @@ void TFormMain::FormCreate() {
 
     TimerRec->start();
     TimerStatus->start();
+
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { SessionEnding(); });
+        connect(application, &QCoreApplication::aboutToQuit, this, &TFormMain::SessionEnding);
+    }
 }
 
 std::string TFormMain::SettingsFile() const {
@@ -287,6 +299,32 @@ void TFormMain::showEvent(QShowEvent* event) {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     FormShow();
     FormPaint();
+    if (!keptAtStart_.path.empty() || !keptAtStart_.error.empty())
+        QMetaObject::invokeMethod(this, &TFormMain::OfferRecoveredRecording, Qt::QueuedConnection);
+}
+
+void TFormMain::OfferRecoveredRecording() {
+    const KeptCapture kept = std::exchange(keptAtStart_, KeptCapture{});
+    if (!kept.error.empty())
+        services_.dialogs.message(kept.error);
+    if (kept.path.empty())
+        return;
+    if (!formInfo_->OfferRecovered(kept.path)) {
+        services_.dialogs.message("The recording was kept in " + kept.path);
+        return;
+    }
+    graph_.RedrawTimeBar();
+}
+
+void TFormMain::SessionEnding() {
+    if (state_.IsRecording)
+        StopAndMonitor();
+    const KeptCapture kept = KeepCaptureFile(state_);
+    // The stream stays open on the renamed file, which stays the recording
+    // should the session go on after all.
+    if (!kept.path.empty() &&
+        std::filesystem::path(state_.CaptureFileName).filename() == CaptureFileTitle)
+        state_.CaptureFileName = kept.path;
 }
 
 void TFormMain::FormShow() {
@@ -395,8 +433,10 @@ void TFormMain::TimerStatusTimer() {
     if (deviceCount == 0 && state_.InputOpen) {
         const bool wasRecording = state_.IsRecording;
         capture_.CloseCapture();
-        if (wasRecording)
+        if (wasRecording) {
             StopRecording();
+            ReportInputLoss();
+        }
         state_.DeviceName.clear();
         ShowDeviceName(state_.DeviceName);
     }
@@ -465,6 +505,9 @@ void TFormMain::BtnRecordClick() {
     }
     state_.AudioStream.reset();
     capture_.CloseCapture();
+    // The capture file is always "Tovrik.raw" again: CaptureFileName may
+    // name a recovered recording, which a new recording must leave alone.
+    SetWorkFileNames(state_);
     std::error_code ignored;
     std::filesystem::remove(state_.CaptureFileName, ignored);
 
@@ -496,6 +539,17 @@ void TFormMain::BtnRecordClick() {
 void TFormMain::BtnStopClick() {
     if (!state_.IsRecording)
         return;
+    StopAndMonitor();
+    ReportInputLoss();
+}
+
+void TFormMain::ReportInputLoss() {
+    const std::string text = InputLossMessage(capture_.TakeRecordingLoss());
+    if (!text.empty())
+        services_.dialogs.message(text);
+}
+
+void TFormMain::StopAndMonitor() {
     capture_.CloseCapture();
     QCoreApplication::processEvents();
     StopRecording();
@@ -634,6 +688,7 @@ void TFormMain::DrawMeters() {
 
 void TFormMain::RecordingEnded() {
     SetPanel(2, "End - " + timeOfDay(QDateTime::currentDateTime()));
+    ReportInputLoss();
 }
 
 void TFormMain::SetPanel(int panel, const QString& text) {

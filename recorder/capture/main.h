@@ -4,6 +4,7 @@
 
 #include "recorder/capture/Graph.h"
 #include "recorder/capture/WRecord.h"
+#include "recorder/core/RecoveredCapture.h"
 #include "recorder/core/global.h"
 #include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
@@ -122,6 +123,14 @@ public:
     void menuAboutClick();
     void menuSkinClick();
 
+    // Offers the recording that the last run left behind, kept at start-up
+    // under its own name; runs once, right after the window is first shown.
+    void OfferRecoveredRecording();
+    // The session ends (logout, shutdown): a running recording stops as Stop
+    // stops it and the capture file is kept under its own name, as a crash
+    // would have left it, so that nothing recorded is deleted unasked.
+    void SessionEnding();
+
     Graph& Drawing() { return graph_; }
     TFormEdit& Editor() { return *formEdit_; }
     TFormSaveSettings& SaveSettings() { return *formSaveSettings_; }
@@ -155,6 +164,10 @@ private:
     void ApplicationMinimize();
     void ApplicationRestore();
     void StopRecording();
+    // Stop without the report of lost input: closes, counts, monitors again.
+    void StopAndMonitor();
+    // Tells how much input the recording that just ended lost, if any.
+    void ReportInputLoss();
     // Saves the whole recording as captured, oldest audio first.
     void SaveRecordingAs();
     void UpdateTimeDisplay();
@@ -182,6 +195,7 @@ private:
     std::vector<QIcon> levelIcons_;
     int iconLevel_ = 0;
     bool shownOnce_ = false;
+    KeptCapture keptAtStart_;
     std::unique_ptr<TFormAbout> formAbout_;
     std::unique_ptr<TFormColors> formColors_;
     std::unique_ptr<TFormInfo> formInfo_;

@@ -77,6 +77,15 @@ std::int64_t FileStream::position() const {
     return position_;
 }
 
+void FileStream::sync() {
+    // The data alone: the size that grows with it is part of what
+    // fdatasync writes, the times are not needed to read the file back.
+    while (::fdatasync(fd_) != 0) {
+        if (errno != EINTR)
+            throw FileError(describe("Write error in", path_, errno));
+    }
+}
+
 std::int64_t FileStream::size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0)

@@ -29,6 +29,9 @@ public:
     virtual void seek(std::int64_t offset) = 0;
     virtual std::int64_t position() const = 0;
     virtual std::int64_t size() const = 0;
+    // Hands what was written to the disk, so that it survives a power cut;
+    // throws FileError. A stream that is not a file has nothing to do.
+    virtual void sync() {}
 };
 
 // A Stream on a file of the file system.
@@ -51,6 +54,7 @@ public:
     void seek(std::int64_t offset) override;
     std::int64_t position() const override;
     std::int64_t size() const override;
+    void sync() override;
 
     const std::string& path() const { return path_; }
 

@@ -6,6 +6,8 @@
 
 #include <portaudio.h>
 
+#include <chrono>
+
 namespace tovrik {
 
 namespace {
@@ -35,16 +37,25 @@ struct PortAudioWaveIn::Capture {
     WaveHeaderQueue queue;
     std::atomic<std::uint64_t> droppedBytes{0};
     unsigned frameBytes = 4;
+    InputLossCounter loss;
 
     // Runs on PortAudio's thread: no locks, no allocation.
     static int callback(const void* input, void*, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                        void* userData) {
         auto& capture = *static_cast<Capture*>(userData);
         if (input) {
             const std::size_t bytes = std::size_t{frames} * capture.frameBytes;
             const std::size_t dropped = capture.queue.fill(static_cast<const char*>(input), bytes);
             if (dropped > 0)
                 capture.droppedBytes.fetch_add(dropped, std::memory_order_relaxed);
+            // The monotonic clock runs on while the process is held up, which
+            // is what shows the frames that never came.
+            const double now =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            capture.loss.deliver(now, frames, dropped / capture.frameBytes,
+                                 (flags & paInputOverflow) != 0);
         }
         return paContinue;
     }
@@ -90,6 +101,7 @@ MmResult PortAudioWaveIn::open(const WaveFormat& format) {
                                         Pa_GetDeviceInfo(device)->defaultHighInputLatency, nullptr};
     capture_->frameBytes = format.channels * 2u;
     capture_->droppedBytes.store(0, std::memory_order_relaxed);
+    capture_->loss.reset();
     PaStream* stream = nullptr;
     const PaError error =
         Pa_OpenStream(&stream, &parameters, nullptr, format.samplesPerSecond,
@@ -136,6 +148,10 @@ void PortAudioWaveIn::close() {
         Pa_CloseStream(static_cast<PaStream*>(stream_));
         stream_ = nullptr;
     }
+}
+
+InputLoss PortAudioWaveIn::lostInput() const {
+    return capture_->loss.loss();
 }
 
 std::uint64_t PortAudioWaveIn::droppedFrames() const {
@@ -189,6 +205,7 @@ void PortAudioWaveIn::stopStream() {
     if (stream_)
         Pa_AbortStream(static_cast<PaStream*>(stream_));
     running_ = false;
+    capture_->loss.finish();
 }
 
 } // namespace tovrik

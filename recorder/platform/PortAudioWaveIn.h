@@ -45,6 +45,7 @@ public:
     void reset() override;
     void unprepare(WaveHeader& header) override;
     void close() override;
+    InputLoss lostInput() const override;
 
     // Frames that arrived while no buffer was queued, since the last open.
     std::uint64_t droppedFrames() const;

@@ -2,6 +2,7 @@
 // SimulatedWaveIn; used by the capture engine and the recorder window.
 #pragma once
 
+#include "recorder/platform/InputLoss.h"
 #include "recorder/platform/WaveDevice.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     virtual void reset() = 0;
     virtual void unprepare(WaveHeader& header) = 0;
     virtual void close() = 0;
+    // The input lost since the last open: frames that arrived with no buffer
+    // queued, overruns, time in which nothing arrived. Complete once reset.
+    virtual InputLoss lostInput() const = 0;
 };
 
 } // namespace tovrik

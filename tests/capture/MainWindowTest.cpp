@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QLocale>
@@ -236,6 +237,7 @@ TEST_F(RecorderWindow, RecordAndStop_KeepsEveryCompleteBlockAndUpdatesCountersAn
     EXPECT_EQ(state->LengthBlocks, 24u);
     EXPECT_EQ(state->BlocksShown, 24u);
     EXPECT_TRUE(window->PanelText(2).startsWith("End - "));
+    EXPECT_TRUE(dialogs.messages().empty()) << "nothing was lost, nothing is said";
     const std::vector<char> file = ReadFile(WorkFile("Tovrik.raw"));
     ASSERT_EQ(file.size(), 24u * BlockBytes);
     for (std::uint64_t i = 0; i < file.size() / 4; ++i) {
@@ -259,7 +261,8 @@ TEST_F(RecorderWindow, RecordWhileOpenFails_DoesNotStartAndShowsTheErrorOnce) {
 
 TEST_F(RecorderWindow, CaptureFileCannotBeCreated_ReportsAndMonitorsAgain) {
     StartMonitoring();
-    state->CaptureFileName = (folder / "missing" / "Tovrik.raw").string();
+    // A folder that cannot be deleted stands where the capture file goes.
+    fs::create_directories(WorkFile("Tovrik.raw") / "inside");
     window->BtnRecordClick();
 
     ASSERT_EQ(dialogs.messages().size(), 1u);
@@ -720,6 +723,161 @@ TEST_F(RecorderSaveAs, SaveSettings_TheNextSaveDialogShowsTheChosenFormat) {
     window->menuSaveSettings->trigger();
     EXPECT_EQ(window->SaveDialog1.filter, "22050Hz 8bit mono (*.wav)|*.WAV");
     EXPECT_EQ(window->SaveDialog1.defaultExtension, "wav");
+}
+
+// A recorder started on the capture file that a crashed run left behind:
+// Blocks 1..5 and the first bytes of a sixth.
+class RecorderAfterCrash : public RecorderSaveAs {
+protected:
+    RecorderAfterCrash() {
+        window.reset();
+        fs::create_directories(WorkFile("").parent_path());
+        {
+            std::ofstream file(WorkFile("Tovrik.raw"), std::ios::binary);
+            for (std::uint32_t b = 1; b <= 5; ++b)
+                file.write(reinterpret_cast<const char*>(NumberedBlock(b).data()), BlockBytes);
+            file.write(reinterpret_cast<const char*>(NumberedBlock(6).data()), 100);
+        }
+        Open();
+        state->OutputFolder = folder.path().string();
+        SaveFormatSettings wav;
+        wav.Wav = true;
+        wav.MP3 = false;
+        state->SaveFormat = wav;
+    }
+
+    // Lets the window offer the kept recording and answers the offer.
+    void Answer(bool load) {
+        QTimer::singleShot(0, window.get(), [this, load] {
+            auto* offer = qobject_cast<TFormInfo*>(QApplication::activeModalWidget());
+            ASSERT_NE(offer, nullptr) << "the kept recording is offered at start";
+            if (load)
+                offer->BtnLoadClick();
+            else
+                offer->BtnDiscardClick();
+        });
+        QCoreApplication::processEvents();
+    }
+
+    // The one kept recording in the work folder.
+    fs::path Kept() const {
+        for (const auto& entry : fs::directory_iterator(WorkFile("").parent_path()))
+            if (entry.path().filename().string().starts_with("Tovrik-"))
+                return entry.path();
+        return {};
+    }
+};
+
+TEST_F(RecorderAfterCrash, Load_MakesTheKeptFileTheRecordingWhichSaveAsWritesAndRecordLeavesAlone) {
+    Answer(true);
+    const fs::path kept = Kept();
+    ASSERT_FALSE(kept.empty());
+    const std::vector<char> keptBytes = ReadFile(kept);
+    EXPECT_EQ(keptBytes.size(), 5 * BlockBytes + 100);
+    EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
+    EXPECT_EQ(state->CaptureFileName, kept.string());
+    EXPECT_EQ(state->LengthBlocks, 5u);
+    EXPECT_EQ(state->BlockPeakTables.maxLeft[3], 3);
+    EXPECT_EQ(state->BlockPeakTables.minRight[5], -5);
+    EXPECT_TRUE(dialogs.messages().empty());
+
+    const fs::path take = Choose("take.wav");
+    window->menuSaveAs->trigger();
+    EXPECT_EQ(BlocksIn(take), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(1000);
+    window->BtnStopClick();
+    EXPECT_EQ(state->CaptureFileName, WorkFile("Tovrik.raw").string());
+    EXPECT_EQ(fs::file_size(WorkFile("Tovrik.raw")),
+              std::uintmax_t{state->LengthBlocks} * BlockBytes);
+    ASSERT_TRUE(window->close());
+    EXPECT_EQ(ReadFile(kept), keptBytes) << "never written, never deleted";
+}
+
+TEST_F(RecorderAfterCrash, Discard_SaysWhereTheRecordingWasKeptAndLeavesItThere) {
+    Answer(false);
+    const fs::path kept = Kept();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"The recording was kept in " + kept.string()});
+    EXPECT_NE(state->CaptureFileName, kept.string());
+    ASSERT_TRUE(window->close());
+    EXPECT_EQ(fs::file_size(kept), 5 * BlockBytes + 100);
+}
+
+// Ways a running recording loses input, and what the window says after Stop.
+struct InputLossCase {
+    const char* name;
+    std::function<void(SimulatedWaveIn&)> lose;
+    std::uint64_t lostFrames;
+    const char* message;
+};
+
+class RecorderInputLoss : public RecorderWindow,
+                          public testing::WithParamInterface<InputLossCase> {};
+
+TEST_P(RecorderInputLoss, AfterStop_SaysHowMuchWasLostAndTheFileKeepsTheRestInOrder) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(3000);
+    GetParam().lose(device);
+    Run(3000);
+    EXPECT_TRUE(dialogs.messages().empty()) << "nothing is said while recording";
+    window->BtnStopClick();
+
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{GetParam().message});
+    // Frame numbers of the counting signal at each Block's start: one step
+    // of a Block everywhere, but one jump over the lost input.
+    const std::vector<char> file = ReadFile(WorkFile("Tovrik.raw"));
+    ASSERT_GE(file.size(), 60 * BlockBytes);
+    std::vector<std::uint64_t> jumps;
+    std::uint64_t previous = 0;
+    for (std::size_t at = 0; at + BlockBytes <= file.size(); at += BlockBytes) {
+        std::uint16_t samples[2];
+        std::memcpy(samples, &file[at], 4);
+        const std::uint64_t frame = samples[0] | (std::uint64_t{samples[1]} << 16);
+        if (at > 0 && frame != previous + FramesPerBlock) {
+            ASSERT_GT(frame, previous) << "Block " << at / BlockBytes << " out of order";
+            jumps.push_back(frame - previous - FramesPerBlock);
+        }
+        previous = frame;
+    }
+    EXPECT_EQ(jumps, std::vector<std::uint64_t>{GetParam().lostFrames});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, RecorderInputLoss,
+    testing::Values(
+        InputLossCase{"ProcessHeldForOneSecond",
+                      [](SimulatedWaveIn& device) { device.holdInput(1000); }, 44100,
+                      "Input lost during recording: 1.0 s in 1 place (first at 00:00:03)."},
+        // Thirty Blocks of the ring were free: three seconds wait, and the
+        // input of the five seconds and of the next tick's 100 ms that do not
+        // fit is lost.
+        InputLossCase{"WindowStalledForFiveSeconds",
+                      [](SimulatedWaveIn& device) { device.advance(5000); }, 92610,
+                      "Input lost during recording: 2.1 s in 1 place (first at 00:00:06)."}),
+    [](const testing::TestParamInfo<InputLossCase>& info) { return info.param.name; });
+
+TEST_F(RecorderWindow, SessionEndsWhileRecording_StopsWithoutAskingAndKeepsTheCapture) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2500);
+
+    window->SessionEnding();
+
+    EXPECT_FALSE(state->IsRecording);
+    EXPECT_TRUE(dialogs.calls.empty()) << "nobody can answer while the session ends";
+    EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
+    ASSERT_TRUE(fs::exists(state->CaptureFileName));
+    EXPECT_EQ(fs::file_size(state->CaptureFileName),
+              std::uintmax_t{state->LengthBlocks} * BlockBytes);
+    EXPECT_EQ(state->LengthBlocks, 25u);
+    const fs::path kept = state->CaptureFileName;
+    ASSERT_TRUE(window->close());
+    EXPECT_TRUE(fs::exists(kept));
 }
 
 } // namespace

@@ -104,9 +104,17 @@ public:
     void seek(std::int64_t offset) override { position_ = offset; }
     std::int64_t position() const override { return position_; }
     std::int64_t size() const override { return static_cast<std::int64_t>(bytes.size()); }
+    void sync() override {
+        if (failSync)
+            throw FileError("Write error in \"Tovrik.raw\": Input/output error");
+        syncedSizes.push_back(bytes.size());
+    }
 
     std::vector<std::uint8_t> bytes;
     int writes = 0;
+    // The size of the file at each sync, and whether syncs fail.
+    std::vector<std::size_t> syncedSizes;
+    bool failSync = false;
 
 private:
     std::size_t capacity_;
@@ -615,6 +623,39 @@ TEST_P(WRecordDiskFullTest, FailedWrite_EndsTheRecordingAndIsReportedOnce) {
     EXPECT_EQ(written.writes, writesAfterFailure);
     for (std::uint32_t n = 1; n <= c.lengthBlocks; ++n)
         EXPECT_TRUE(HoldsRecordedBlock(written.bytes, n, n));
+}
+
+TEST_F(WRecordTest, EachHalfAndTheBlocksDrainedAtStop_AreHandedToTheDiskAsTheyAreWritten) {
+    StatusTick();
+    Record();
+    auto disk = std::make_unique<SmallDisk>(std::size_t{1} << 30);
+    SmallDisk& written = *disk;
+    state.AudioStream = std::move(disk);
+
+    RunTicks(50);
+    EXPECT_EQ(written.syncedSizes,
+              (std::vector<std::size_t>{HalfBufferBytes, 2 * HalfBufferBytes}));
+    device.advance(350);
+    Stop();
+    EXPECT_EQ(written.syncedSizes,
+              (std::vector<std::size_t>{HalfBufferBytes, 2 * HalfBufferBytes,
+                                        2 * HalfBufferBytes + 13 * BlockBytes}));
+}
+
+TEST_F(WRecordTest, FailedSync_EndsTheRecordingAndIsReportedOnce) {
+    StatusTick();
+    Record();
+    auto disk = std::make_unique<SmallDisk>(std::size_t{1} << 30);
+    disk->failSync = true;
+    state.AudioStream = std::move(disk);
+
+    RunTicks(50);
+
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"Write error in \"Tovrik.raw\": Input/output error"});
+    EXPECT_EQ(view.recordingsEnded, 1);
+    EXPECT_FALSE(state.IsRecording);
+    EXPECT_EQ(state.LengthBlocks, BlocksPerHalf);
 }
 
 INSTANTIATE_TEST_SUITE_P(

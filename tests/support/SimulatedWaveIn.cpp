@@ -56,6 +56,14 @@ void SimulatedWaveIn::advance(unsigned milliseconds) {
         return;
     elapsedMs_ += milliseconds;
     const std::uint64_t target = elapsedMs_ * FramesPerSecond / 1000;
+    if (capturing() && target > frame_) {
+        const std::uint64_t frames = target - frame_;
+        std::uint64_t queuedRoom = 0;
+        for (const WaveHeader* header : queue_)
+            queuedRoom += (header->bufferLength - header->bytesRecorded.load()) / BytesPerFrame;
+        loss_.deliver(static_cast<double>(elapsedMs_) / 1000, frames,
+                      frames > queuedRoom ? frames - queuedRoom : 0, false);
+    }
     while (frame_ < target) {
         if (!capturing()) {
             frame_ = target;
@@ -79,6 +87,13 @@ void SimulatedWaveIn::advance(unsigned milliseconds) {
             queue_.pop_front();
         }
     }
+}
+
+void SimulatedWaveIn::holdInput(unsigned milliseconds) {
+    if (!clockRunning_)
+        return;
+    elapsedMs_ += milliseconds;
+    frame_ = elapsedMs_ * FramesPerSecond / 1000;
 }
 
 void SimulatedWaveIn::render(char* data, std::uint64_t firstFrame, std::uint64_t frames) {
@@ -124,6 +139,7 @@ MmResult SimulatedWaveIn::open(const WaveFormat& format) {
     if (openResult_ != MmNoError)
         return openResult_;
     open_ = true;
+    loss_.reset();
     return MmNoError;
 }
 
@@ -160,6 +176,7 @@ void SimulatedWaveIn::reset() {
     for (WaveHeader* header : queue_)
         header->done.store(true);
     queue_.clear();
+    loss_.finish();
 }
 
 void SimulatedWaveIn::unprepare(WaveHeader& header) {

@@ -64,6 +64,9 @@ public:
     void setRawSource(const std::filesystem::path& file);
 
     void advance(unsigned milliseconds);
+    // Time passes and the world's frames go by, but nothing reaches the
+    // program, as when the whole process is held up for that long.
+    void holdInput(unsigned milliseconds);
 
     // Frames since the device was first started.
     std::uint64_t frame() const { return frame_; }
@@ -85,6 +88,7 @@ public:
     void reset() override;
     void unprepare(WaveHeader& header) override;
     void close() override;
+    InputLoss lostInput() const override { return loss_.loss(); }
 
 private:
     bool capturing() const { return open_ && started_ && !lostWhileOpen_; }
@@ -112,6 +116,7 @@ private:
     std::uint64_t frame_ = 0;
     std::uint64_t dropped_ = 0;
     std::deque<WaveHeader*> queue_;
+    InputLossCounter loss_;
 };
 
 } // namespace tovrik::test
