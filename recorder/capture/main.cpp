@@ -435,7 +435,7 @@ void TFormMain::TimerStatusTimer() {
         capture_.CloseCapture();
         if (wasRecording) {
             StopRecording();
-            ReportInputLoss();
+            ReportInputLoss(timerMessages_);
         }
         state_.DeviceName.clear();
         ShowDeviceName(state_.DeviceName);
@@ -467,12 +467,14 @@ void TFormMain::TimerStatusTimer() {
     if (state_.IsMinimised)
         setWindowTitle(QString::fromStdString(state_.ElapsedText));
     if (secondsLeft < 100) {
-        BtnStopClick();
+        StopAndMonitor();
+        ReportInputLoss(timerMessages_);
         timerMessages_.message(std::string("There is no space on drive ") + state_.ProgramDrive);
         return;
     }
     if (state_.QueuedBlocks >= MaxRecordingBlocks) {
-        BtnStopClick();
+        StopAndMonitor();
+        ReportInputLoss(timerMessages_);
         timerMessages_.message("Recording was stopped");
     }
     if (state_.IsRecording && TimeScaleShouldGrow(state_)) {
@@ -540,13 +542,13 @@ void TFormMain::BtnStopClick() {
     if (!state_.IsRecording)
         return;
     StopAndMonitor();
-    ReportInputLoss();
+    ReportInputLoss(services_.dialogs);
 }
 
-void TFormMain::ReportInputLoss() {
+void TFormMain::ReportInputLoss(Dialogs& dialogs) {
     const std::string text = InputLossMessage(capture_.TakeRecordingLoss());
     if (!text.empty())
-        services_.dialogs.message(text);
+        dialogs.message(text);
 }
 
 void TFormMain::StopAndMonitor() {
@@ -688,7 +690,7 @@ void TFormMain::DrawMeters() {
 
 void TFormMain::RecordingEnded() {
     SetPanel(2, "End - " + timeOfDay(QDateTime::currentDateTime()));
-    ReportInputLoss();
+    ReportInputLoss(timerMessages_);
 }
 
 void TFormMain::SetPanel(int panel, const QString& text) {

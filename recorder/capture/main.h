@@ -166,8 +166,9 @@ private:
     void StopRecording();
     // Stop without the report of lost input: closes, counts, monitors again.
     void StopAndMonitor();
-    // Tells how much input the recording that just ended lost, if any.
-    void ReportInputLoss();
+    // Tells how much input the recording that just ended lost, if any,
+    // through `dialogs` (the timers' queued messages from a timer).
+    void ReportInputLoss(Dialogs& dialogs);
     // Saves the whole recording as captured, oldest audio first.
     void SaveRecordingAs();
     void UpdateTimeDisplay();
