@@ -250,7 +250,9 @@ void TFormMain::FormCreate() {
     SetWorkFileNames(state_);
     state_.ProgramDrive = ProgramDriveOf(services_.system.programPath());
     state_.OsVersion6OrLater = services_.system.osMajorVersion() >= 6;
-    const int modeIndex = ReadSettings(state_, SettingsFile());
+    settingsFile_ =
+        ChooseSettingsFile(services_.system.programPath(), services_.system.configFolder());
+    const int modeIndex = ReadSettings(state_, settingsFile_);
     CmbBoxTime->setCurrentIndex(modeIndex);
     ApplyRecordingMode(state_, modeIndex);
     FixOutputFolder(state_);
@@ -285,10 +287,6 @@ void TFormMain::FormCreate() {
                 [this](QSessionManager&) { SessionEnding(); });
         connect(application, &QCoreApplication::aboutToQuit, this, &TFormMain::SessionEnding);
     }
-}
-
-std::string TFormMain::SettingsFile() const {
-    return SettingsPath(services_.system.programPath());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -377,7 +375,7 @@ bool TFormMain::FormCloseQuery() {
     // A file error of that last drain must be seen before the window goes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     try {
-        WriteSettings(state_, SettingsFile(), CmbBoxTime->currentIndex());
+        WriteSettings(state_, settingsFile_, CmbBoxTime->currentIndex());
     } catch (const FileError& error) {
         services_.dialogs.message(error.what());
     }

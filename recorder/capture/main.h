@@ -175,10 +175,11 @@ private:
     void SetPanel(int panel, const QString& text);
     void ApplyTextColor();
     void SurfaceChanged(const SurfaceChange& change);
-    std::string SettingsFile() const;
 
     SharedState& state_;
     RecorderServices services_;
+    // The settings file chosen at start; read then, written at close.
+    std::string settingsFile_;
     // The messages of the two timers (the capture engine's device and file
     // errors, the automatic stops) open after the tick, so both timers keep
     // ticking under them.

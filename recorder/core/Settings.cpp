@@ -17,6 +17,8 @@
 #include <limits>
 #include <optional>
 
+#include <unistd.h>
+
 namespace tovrik {
 namespace {
 
@@ -116,6 +118,19 @@ std::string SettingsPath(const std::string& programPath) {
     return programPath + ".INI";
 }
 
+std::string ChooseSettingsFile(const std::string& programPath, const std::string& configFolder) {
+    const std::string besideProgram = SettingsPath(programPath);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const bool writable =
+        fs::exists(besideProgram, error)
+            ? fs::is_regular_file(besideProgram, error) && access(besideProgram.c_str(), W_OK) == 0
+            : access(fs::path(besideProgram).parent_path().c_str(), W_OK) == 0;
+    if (writable || configFolder.empty())
+        return besideProgram;
+    return (fs::path(configFolder) / "TovrikRecorder" / "TovrikRecorder.INI").string();
+}
+
 int ReadSettings(SharedState& state, const std::string& iniPath) {
     CSimpleIniA ini;
     // A missing or unreadable file leaves the object empty: every key reads
@@ -184,6 +199,14 @@ void WriteSettings(const SharedState& state, const std::string& iniPath, int rec
     std::string text;
     if (ini.Save(text) < 0)
         throw FileError("Cannot write the settings file \"" + iniPath + "\"");
+    const std::filesystem::path folder = std::filesystem::path(iniPath).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            throw FileError("Cannot create folder \"" + folder.string() +
+                            "\" for the settings file \"" + iniPath + "\": " + error.message());
+    }
     FileStream file(iniPath, FileStream::Mode::Create);
     file.write(text.data(), text.size());
 }

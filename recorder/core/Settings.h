@@ -15,8 +15,16 @@ namespace tovrik {
 inline constexpr int RecordingModeCount = 8;
 const std::array<std::string_view, RecordingModeCount>& RecordingModeItems();
 
-// The settings file: the program's full path with ".INI" appended.
+// The settings file beside the program: its full path with ".INI" appended.
 std::string SettingsPath(const std::string& programPath);
+
+// The settings file to read and write: the one beside the program when it can
+// be written there (the file is writable, or absent in a writable folder), so
+// that a copy of the program in a folder of its own keeps its settings with
+// it. Otherwise "TovrikRecorder/TovrikRecorder.INI" under the user's
+// configuration folder; with no configuration folder known, the one beside
+// the program, whose write error is then reported.
+std::string ChooseSettingsFile(const std::string& programPath, const std::string& configFolder);
 
 // Reads every setting from the INI file into the state and returns the
 // recording-mode index for CmbBoxTime. A missing file or key, or a value that
@@ -24,8 +32,9 @@ std::string SettingsPath(const std::string& programPath);
 // outside 0..7 reads as 0 ("Continuous"), a colour scheme outside 1..5 as 1.
 int ReadSettings(SharedState& state, const std::string& iniPath);
 
-// Writes every setting, keeping the file's other entries. The whole file is
-// written at once; a failure throws FileError naming the file.
+// Writes every setting, keeping the file's other entries, and creates the
+// file's folder when it is missing. The whole file is written at once; a
+// failure throws FileError naming the file.
 void WriteSettings(const SharedState& state, const std::string& iniPath, int recordingModeIndex);
 
 // Turns the recording-mode index into LoopMode, LoopMinutes, TimeScaleMinutes

@@ -15,6 +15,24 @@ std::string InWorkFolder(const SharedState& state, const char* title) {
     return (fs::path(state.WorkFolder) / title).string();
 }
 
+// Creates one folder level; false when it cannot be created (also when a
+// file of that name is in the way).
+bool CreateFolder(const std::string& folder) {
+    std::error_code error;
+    fs::create_directory(folder, error);
+    return !error && fs::is_directory(folder, error);
+}
+
+// Creates the folder and any missing parents; the folder itself is readable
+// only by the user, as the XDG rules ask for folders created in their tree.
+bool CreatePrivateFolder(const std::string& folder) {
+    std::error_code error;
+    if (!fs::create_directories(folder, error) && error)
+        return false;
+    fs::permissions(folder, fs::perms::owner_all, error);
+    return !error && fs::is_directory(folder, error);
+}
+
 } // namespace
 
 std::string GetAppDataDir(System& system) {
@@ -33,12 +51,17 @@ void FixWorkFolder(SharedState& state, System& system) {
     }
 
     const std::string temp = (fs::path(system.programPath()).parent_path() / "Temp").string();
-    if (!fs::is_directory(temp, error)) {
-        fs::create_directory(temp, error);
-        if (error)
-            throw FileError("Can not create " + temp);
+    if (fs::is_directory(temp, error) || CreateFolder(temp)) {
+        state.WorkFolder = temp;
+        return;
     }
-    state.WorkFolder = temp;
+    // Without a known application-data folder the name above lies at the root
+    // of the file system, which is no place to create anything.
+    if (state.AppDataFolder.empty())
+        throw FileError("Can not create " + temp);
+    if (!CreatePrivateFolder(appDataWork))
+        throw FileError("Can not create " + appDataWork);
+    state.WorkFolder = appDataWork;
 }
 
 void SetWorkFileNames(SharedState& state) {

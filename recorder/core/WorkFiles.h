@@ -22,9 +22,12 @@ inline constexpr const char* AppDataWorkFolderTitle = "Tovrik Recorder";
 std::string GetAppDataDir(System& system);
 
 // Reads AppDataFolder and decides WorkFolder: "Tovrik Recorder" under the
-// application-data folder if that folder exists (it is never created here),
-// else "Temp" beside the program, created (one level) when missing. Throws
-// FileError("Can not create " + path) when that creation fails.
+// application-data folder if that folder exists, else "Temp" beside the
+// program, created (one level) when missing. When the program's folder does
+// not allow that (an installed program), "Tovrik Recorder" under the
+// application-data folder is created (private to the user) and used. Throws
+// FileError("Can not create " + path) naming the last folder tried when
+// neither can be created.
 void FixWorkFolder(SharedState& state, System& system);
 
 // Sets the capture, editor, clipboard, peak-cache and "test" file names inside

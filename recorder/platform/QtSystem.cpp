@@ -10,12 +10,28 @@
 
 namespace tovrik {
 
-std::string xdgDataHome(const char* xdgDataHomeVariable, const char* homeVariable) {
-    if (xdgDataHomeVariable && std::filesystem::path(xdgDataHomeVariable).is_absolute())
-        return xdgDataHomeVariable;
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// default below the home folder, else nothing.
+std::string xdgBaseFolder(const char* variable, const char* homeVariable,
+                          const std::filesystem::path& underHome) {
+    if (variable && std::filesystem::path(variable).is_absolute())
+        return variable;
     if (homeVariable && *homeVariable)
-        return (std::filesystem::path(homeVariable) / ".local" / "share").string();
+        return (std::filesystem::path(homeVariable) / underHome).string();
     return {};
+}
+
+} // namespace
+
+std::string xdgDataHome(const char* xdgDataHomeVariable, const char* homeVariable) {
+    return xdgBaseFolder(xdgDataHomeVariable, homeVariable,
+                         std::filesystem::path(".local") / "share");
+}
+
+std::string xdgConfigHome(const char* xdgConfigHomeVariable, const char* homeVariable) {
+    return xdgBaseFolder(xdgConfigHomeVariable, homeVariable, ".config");
 }
 
 int majorVersionOf(std::string_view release) {
@@ -31,6 +47,10 @@ std::string QtSystem::programPath() {
 
 std::string QtSystem::appDataFolder() {
     return xdgDataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::string QtSystem::configFolder() {
+    return xdgConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 std::int64_t QtSystem::freeBytes() {

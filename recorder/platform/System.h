@@ -16,6 +16,8 @@ public:
     virtual std::string programPath() = 0;
     // The user's application-data folder; empty when unknown.
     virtual std::string appDataFolder() = 0;
+    // The user's configuration folder; empty when unknown.
+    virtual std::string configFolder() = 0;
     // Free bytes on the drive of the working directory.
     virtual std::int64_t freeBytes() = 0;
     // The operating system's major version, 0 when it cannot be read.

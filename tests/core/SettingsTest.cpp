@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace tovrik {
 namespace {
@@ -62,6 +65,71 @@ protected:
 
 TEST(SettingsPath, IsProgramPathWithIniAppended) {
     EXPECT_EQ(SettingsPath("/opt/tovrik/TovrikRecorder"), "/opt/tovrik/TovrikRecorder.INI");
+}
+
+// Where the settings go for a program file in a folder of the test.
+class SettingsFileChoiceTest : public ::testing::Test {
+protected:
+    SettingsFileChoiceTest() { std::filesystem::create_directories(programFolder); }
+
+    std::string Choose() const {
+        return ChooseSettingsFile((programFolder / "TovrikRecorder").string(), config.string());
+    }
+
+    test::TempDir dir;
+    std::filesystem::path programFolder = dir / "bin";
+    std::filesystem::path config = dir / "config";
+    std::string beside = (programFolder / "TovrikRecorder.INI").string();
+    std::string inConfig = (config / "TovrikRecorder" / "TovrikRecorder.INI").string();
+};
+
+TEST_F(SettingsFileChoiceTest, WritableProgramFolder_KeepsTheFileBesideTheProgram) {
+    EXPECT_EQ(Choose(), beside);
+    std::ofstream(beside) << "[Window Colors]\nColor=2\n";
+    EXPECT_EQ(Choose(), beside);
+}
+
+TEST_F(SettingsFileChoiceTest, NoFileCanBeWrittenBesideTheProgram_UsesTheConfigurationFolder) {
+    // A folder in the file's place.
+    std::filesystem::create_directory(beside);
+    EXPECT_EQ(Choose(), inConfig);
+
+    // A program folder that is gone.
+    programFolder = dir / "gone";
+    EXPECT_EQ(Choose(), inConfig);
+}
+
+TEST_F(SettingsFileChoiceTest, ReadOnlyFileOrFolder_UsesTheConfigurationFolder) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write anything; the installed-program test covers this as nobody";
+    std::ofstream(beside) << "[Window Colors]\nColor=2\n";
+    std::filesystem::permissions(beside, std::filesystem::perms::owner_read);
+    EXPECT_EQ(Choose(), inConfig);
+
+    std::filesystem::remove(beside);
+    std::filesystem::permissions(programFolder, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+    EXPECT_EQ(Choose(), inConfig);
+    std::filesystem::permissions(programFolder, std::filesystem::perms::owner_all);
+}
+
+TEST_F(SettingsFileChoiceTest, NoConfigurationFolderKnown_StaysBesideTheProgram) {
+    std::filesystem::create_directory(beside);
+    EXPECT_EQ(ChooseSettingsFile((programFolder / "TovrikRecorder").string(), ""), beside);
+}
+
+TEST_F(SettingsTest, WriteIntoAMissingFolder_CreatesItAndReadsBack) {
+    const std::string path = (dir / "config" / "TovrikRecorder" / "TovrikRecorder.INI").string();
+    SharedState written;
+    written.ColorScheme = 3;
+    written.SaveFormat.BitRate = 192;
+
+    WriteSettings(written, path, 2);
+
+    SharedState read;
+    EXPECT_EQ(ReadSettings(read, path), 2);
+    EXPECT_EQ(read.ColorScheme, 3);
+    EXPECT_EQ(read.SaveFormat.BitRate, 192);
 }
 
 TEST_F(SettingsTest, MissingFile_GivesTheDefaults) {

@@ -61,7 +61,7 @@ TEST_P(WorkFolderFallbackTest, TempBesideTheProgramIsCreated) {
 
     EXPECT_EQ(fs::path(state.WorkFolder), programFolder / "Temp");
     EXPECT_TRUE(fs::is_directory(programFolder / "Temp"));
-    // The application-data work folder is never created by the program.
+    // The application-data work folder is created only when Temp cannot be.
     EXPECT_FALSE(fs::is_directory(appData / "Tovrik Recorder"));
 }
 
@@ -93,25 +93,75 @@ TEST_F(WorkFolderTest, ExistingTemp_IsUsedWithItsContent) {
     EXPECT_TRUE(fs::exists(programFolder / "Temp" / "test"));
 }
 
-TEST_F(WorkFolderTest, UncreatableTemp_ThrowsCanNotCreateWithThePath) {
-    // Only one level is created: a missing program folder makes Temp fail.
-    const fs::path missingFolder = dir / "gone" / "bin";
-    system.programPathValue = (missingFolder / "TovrikRecorder").string();
+// Ways in which "Temp" beside the program cannot be created, as for a
+// program installed in a folder the user cannot write. Each gets the test's
+// temporary folder and the program's folder.
+struct UncreatableTempCase {
+    const char* name;
+    std::function<void(const fs::path& dir, const fs::path& programFolder, test::FakeSystem&)>
+        arrange;
+};
+
+class UncreatableTempTest : public WorkFolderTest,
+                            public ::testing::WithParamInterface<UncreatableTempCase> {
+protected:
+    UncreatableTempTest() { GetParam().arrange(dir.path(), programFolder, system); }
+};
+
+TEST_P(UncreatableTempTest, TheApplicationDataWorkFolderIsCreatedPrivateAndUsed) {
+    // A first run: not even the data folder exists yet.
+    system.appDataFolderValue = (dir / "home" / ".local" / "share").string();
+    const fs::path expected = dir / "home" / ".local" / "share" / "Tovrik Recorder";
+
+    FixWorkFolder(state, system);
+
+    EXPECT_EQ(fs::path(state.WorkFolder), expected);
+    ASSERT_TRUE(fs::is_directory(expected));
+    EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST_P(UncreatableTempTest, NoApplicationDataFolder_CanNotCreateTemp) {
+    system.appDataFolderValue.clear();
+    const fs::path temp = fs::path(system.programPathValue).parent_path() / "Temp";
 
     try {
         FixWorkFolder(state, system);
         FAIL() << "no FileError";
     } catch (const FileError& error) {
-        EXPECT_STREQ(error.what(), ("Can not create " + (missingFolder / "Temp").string()).c_str());
+        EXPECT_STREQ(error.what(), ("Can not create " + temp.string()).c_str());
     }
-    EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
-TEST_F(WorkFolderTest, TempThatIsAFile_ThrowsCanNotCreate) {
-    std::ofstream(programFolder / "Temp") << "x";
+TEST_P(UncreatableTempTest, ApplicationDataFolderNotCreatableEither_CanNotCreateIt) {
+    // A file where the data folder's parent should be.
+    std::ofstream(dir / "blocked") << "x";
+    system.appDataFolderValue = (dir / "blocked" / "share").string();
 
-    EXPECT_THROW(FixWorkFolder(state, system), FileError);
+    try {
+        FixWorkFolder(state, system);
+        FAIL() << "no FileError";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(
+            error.what(),
+            ("Can not create " + (dir / "blocked" / "share" / "Tovrik Recorder").string()).c_str());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, UncreatableTempTest,
+    ::testing::Values(
+        // Only one level is created: a missing program folder makes Temp fail.
+        UncreatableTempCase{"ProgramInMissingFolder",
+                            [](const fs::path& dir, const fs::path&, test::FakeSystem& system) {
+                                system.programPathValue =
+                                    (dir / "gone" / "bin" / "TovrikRecorder").string();
+                            }},
+        UncreatableTempCase{"TempIsAFile",
+                            [](const fs::path&, const fs::path& programFolder, test::FakeSystem&) {
+                                std::ofstream(programFolder / "Temp") << "x";
+                            }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkFolderTest, WorkFileNames_LieInTheWorkFolder) {
     fs::create_directory(appData / "Tovrik Recorder");

@@ -32,6 +32,13 @@ TEST(XdgDataHome, PrefersAnAbsoluteXdgDataHomeElseTheHomeFolder) {
             << (c.home ? c.home : "(unset)");
 }
 
+TEST(XdgConfigHome, PrefersAnAbsoluteXdgConfigHomeElseTheHomeFolder) {
+    EXPECT_EQ(xdgConfigHome("/etc/user", "/home/user"), "/etc/user");
+    EXPECT_EQ(xdgConfigHome(nullptr, "/home/user"), "/home/user/.config");
+    EXPECT_EQ(xdgConfigHome("relative", "/home/user"), "/home/user/.config");
+    EXPECT_EQ(xdgConfigHome(nullptr, nullptr), "");
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedVariable {
 public:
@@ -57,6 +64,10 @@ TEST(QtSystemFacts, AppDataFolderFollowsTheEnvironment) {
     {
         ScopedVariable xdg("XDG_DATA_HOME", nullptr);
         EXPECT_EQ(system.appDataFolder(), "/home/tester/.local/share");
+    }
+    {
+        ScopedVariable xdg("XDG_CONFIG_HOME", "/srv/config");
+        EXPECT_EQ(system.configFolder(), "/srv/config");
     }
 }
 

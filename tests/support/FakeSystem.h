@@ -13,11 +13,13 @@ class FakeSystem : public System {
 public:
     std::string programPathValue = "/opt/tovrik/TovrikRecorder";
     std::string appDataFolderValue = "/home/user/.local/share";
+    std::string configFolderValue = "/home/user/.config";
     std::int64_t freeBytesValue = std::int64_t{100} * 1024 * 1024 * 1024;
     int osMajorVersionValue = 6;
 
     std::string programPath() override { return programPathValue; }
     std::string appDataFolder() override { return appDataFolderValue; }
+    std::string configFolder() override { return configFolderValue; }
     std::int64_t freeBytes() override { return freeBytesValue; }
     int osMajorVersion() override { return osMajorVersionValue; }
 };
