@@ -1,6 +1,7 @@
 #include "recorder/export/MP3Save.h"
 
 #include "recorder/core/FileStream.h"
+#include "recorder/core/InstallLayout.h"
 #include "recorder/platform/SharedLibrary.h"
 
 #include <algorithm>
@@ -155,7 +156,9 @@ EncoderConfig EncoderConfigOf(const SaveFormatSettings& format) {
 std::vector<std::string> EncoderLibraryPaths(const std::string& programPath) {
     const std::filesystem::path besideProgram =
         std::filesystem::path(programPath).parent_path() / EncoderLibraryName;
-    return {besideProgram.string(), EncoderLibraryName};
+    const std::filesystem::path installed =
+        std::filesystem::path(InstalledLibraryFolder(programPath)) / EncoderLibraryName;
+    return {besideProgram.string(), installed.string(), EncoderLibraryName};
 }
 
 MP3Save::MP3Save(SharedState& state, std::vector<std::string> libraryPaths,

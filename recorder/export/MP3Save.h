@@ -17,7 +17,8 @@ namespace tovrik {
 EncoderConfig EncoderConfigOf(const SaveFormatSettings& format);
 
 // Where the encoder library is looked for: liblame_enc.so beside the
-// program, then the bare name (the system's library path).
+// program (the build folder, a copied program), then in the program's
+// installed library folder, then the bare name (the system's library path).
 std::vector<std::string> EncoderLibraryPaths(const std::string& programPath);
 
 // The MP3 writer: streams a save's runs through the encoder library, which

@@ -2,6 +2,7 @@
 
 #include "recorder/export/MP3Save.h"
 
+#include "recorder/core/InstallLayout.h"
 #include "recorder/platform/SharedLibrary.h"
 #include "tests/export/fake_lame_enc/FakeEncoder.h"
 #include "tests/support/CountingStream.h"
@@ -469,9 +470,15 @@ TEST(MP3SaveWithEncoderLibrary, SavedTonesDecodeBackWithLengthFrequencyAndLevel)
     }
 }
 
-TEST(EncoderLibraryPaths, BesideTheProgramThenTheSystemLibraryPath) {
-    EXPECT_EQ(EncoderLibraryPaths("/opt/tovrik/TovrikRecorder"),
-              (std::vector<std::string>{"/opt/tovrik/liblame_enc.so", "liblame_enc.so"}));
+TEST(EncoderLibraryPaths, BesideTheProgramThenItsInstalledFolderThenTheSystemLibraryPath) {
+    const std::string installed = InstalledLibraryFolder("/opt/tovrik/bin/TovrikRecorder");
+    // The installed folder is the program's own, under the same prefix.
+    EXPECT_EQ(installed.rfind("/opt/tovrik/", 0), 0u) << installed;
+    EXPECT_EQ(std::filesystem::path(installed).filename(), "tovrik-recorder");
+
+    EXPECT_EQ(EncoderLibraryPaths("/opt/tovrik/bin/TovrikRecorder"),
+              (std::vector<std::string>{"/opt/tovrik/bin/liblame_enc.so",
+                                        installed + "/liblame_enc.so", "liblame_enc.so"}));
 }
 
 } // namespace
