@@ -2,6 +2,7 @@
 
 #include "board/BoardPicture.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -67,6 +68,14 @@ QLabel* CreateLabel(QWidget* parent, const char* name, const char* text, QPoint 
     return label;
 }
 
+// The board's icon, as rendered for the desktop, at every size.
+QIcon BoardIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/jinglepad-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 std::string SoundFolderUnder(const std::string& home) {
@@ -80,6 +89,7 @@ TForm1::TForm1(Mcidevice& mci, std::string soundFolder, QWidget* parent)
       mci_(mci), soundFolder_(std::move(soundFolder)) {
     setObjectName("Form1");
     setWindowTitle(QString::fromUtf8("Pelorin辅助音效"));
+    setWindowIcon(BoardIcon());
     setFixedSize(401, 520);
     QFont windowFont("MS Sans Serif");
     windowFont.setPixelSize(11);

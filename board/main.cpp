@@ -9,6 +9,9 @@
 
 int main(int argc, char** argv) {
     tovrik::BoardApplication app(argc, argv);
+    tovrik::BoardApplication::setApplicationName("Jinglepad");
+    // Ties the window to the desktop entry (menu icon and name, also on Wayland).
+    tovrik::BoardApplication::setDesktopFileName("example.tovrik_recorder.Jinglepad");
     tovrik::PortAudioMediaPlayer player;
     tovrik::MediaCommandInterpreter commands(player);
     tovrik::Mcidevice mci(commands);

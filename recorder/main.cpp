@@ -1,6 +1,7 @@
 // TovrikRecorder: creates the application and the recorder window over the
 // real devices, dialogs and system facts, and runs the event loop.
 #include "recorder/capture/main.h"
+#include "recorder/capture/LevelIcons.h"
 #include "recorder/core/FileStream.h"
 #include "recorder/core/global.h"
 #include "recorder/platform/PortAudioWaveIn.h"
@@ -15,6 +16,10 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tovrik Recorder");
+    // Ties the windows to the desktop entry (menu icon and name, also on Wayland).
+    QGuiApplication::setDesktopFileName("example.tovrik_recorder.TovrikRecorder");
+    // The editor and the dialogs show the program's icon too.
+    QApplication::setWindowIcon(tovrik::ApplicationIcon());
     // The window fonts are asked for by name; Liberation Sans has the metrics
     // the window's layout was made for.
     for (const char* family : {"Microsoft Sans Serif", "MS Sans Serif"})

@@ -39,42 +39,35 @@ void DrawLevelColumn(QPainter& painter, int level) {
     }
 }
 
-void DrawMicrophone(QPainter& painter) {
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(70, 70, 80));
-    painter.drawRoundedRect(QRectF(10, 3, 10, 16), 5, 5);
-    QPen stand(QColor(70, 70, 80), 2);
-    painter.setPen(stand);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(7, 8, 16, 15), 180 * 16, 180 * 16);
-    painter.drawLine(QPointF(15, 23), QPointF(15, 28));
-    painter.drawLine(QPointF(10, 28), QPointF(20, 28));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(220, 0, 0));
-    painter.drawEllipse(QRectF(21, 19, 9, 9));
-}
-
 } // namespace
 
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tovrik-recorder-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 QImage LevelIconImage(int index) {
+    if (index == ApplicationIconIndex)
+        return ApplicationIcon()
+            .pixmap(LevelIconSize, LevelIconSize)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
     QImage image(LevelIconSize, LevelIconSize, QImage::Format_ARGB32);
     image.fill(SkyBlue);
     QPainter painter(&image);
-    if (index == ApplicationIconIndex) {
-        DrawMicrophone(painter);
-    } else {
-        DrawLevelColumn(painter, std::clamp(index, 0, LevelSteps));
-    }
+    DrawLevelColumn(painter, std::clamp(index, 0, LevelSteps));
     return image;
 }
 
 std::vector<QIcon> MakeLevelIcons() {
     std::vector<QIcon> icons;
     icons.reserve(LevelIconCount);
-    for (int index = 0; index < LevelIconCount; ++index) {
+    for (int index = 0; index < ApplicationIconIndex; ++index) {
         icons.emplace_back(QPixmap::fromImage(LevelIconImage(index)));
     }
+    icons.push_back(ApplicationIcon());
     return icons;
 }
 

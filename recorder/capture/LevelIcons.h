@@ -14,12 +14,17 @@ inline constexpr int LevelIconCount = 18;
 inline constexpr int ApplicationIconIndex = 17;
 inline constexpr int LevelIconSize = 32;
 
+// The program's icon at every size it was rendered in (the one the desktop
+// shows in its menu).
+QIcon ApplicationIcon();
+
 // The picture of level icon index: a level column on sky blue that rises with
 // the index (0 shows none lit, 16 the full column), or, for the last index,
-// a microphone with a red recording dot.
+// the program's icon.
 QImage LevelIconImage(int index);
 
-// The 18 level icons the window shows while minimised.
+// The 18 level icons the window shows while minimised; the last is the
+// program's icon with all its sizes.
 std::vector<QIcon> MakeLevelIcons();
 
 } // namespace tovrik

@@ -48,6 +48,11 @@ TEST_F(BoardWindowTest, Window_HasItsCaptionFixedClientSizeAndNoMaximiseBox) {
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.font().pixelSize(), 11);
+    // The board's own icon, as the desktop shows it, from 16 to 256 pixels.
+    EXPECT_EQ(form.windowIcon().pixmap(16, 16).size(), QSize(16, 16));
+    EXPECT_EQ(form.windowIcon().pixmap(256, 256).toImage(),
+              QImage(":/icons/jinglepad-256.png")
+                  .convertToFormat(form.windowIcon().pixmap(256, 256).toImage().format()));
 }
 
 TEST_F(BoardWindowTest, Controls_StandAtTheirPlacesWithTheirTexts) {

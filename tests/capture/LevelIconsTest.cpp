@@ -50,14 +50,18 @@ TEST(LevelIcons, TopStepIsRedAndLowStepsAreNot) {
     EXPECT_FALSE(hasRed(LevelIconImage(8)));
 }
 
-TEST(LevelIcons, AllEighteenExistOnSkyBlueAndTheLastDiffersFromEveryLevel) {
+TEST(LevelIcons, AllEighteenExistAndTheLastIsTheProgramsIcon) {
     const std::vector<QIcon> icons = MakeLevelIcons();
     ASSERT_EQ(icons.size(), 18u);
     for (const QIcon& icon : icons) {
         EXPECT_FALSE(icon.isNull());
     }
+    // The program's icon as rendered for the desktop, at every size.
+    for (const int size : {16, 32, 48, 256})
+        EXPECT_EQ(icons.back().pixmap(size, size).size(), QSize(size, size)) << size;
     const QImage application = LevelIconImage(ApplicationIconIndex);
-    EXPECT_EQ(application.pixelColor(0, 0), SkyBlue);
+    EXPECT_EQ(application,
+              QImage(":/icons/tovrik-recorder-32.png").convertToFormat(QImage::Format_ARGB32));
     for (int index = 0; index <= 16; ++index) {
         const QImage level = LevelIconImage(index);
         EXPECT_EQ(level.pixelColor(0, 0), SkyBlue) << index;
