@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that building and running the programs need;
+# with --test also those that the test suite and the package checks need.
 set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-charts-dev libgl1-mesa-dev
     portaudio19-dev libasound2-dev libmp3lame-dev libmpg123-dev libsimpleini-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-noto-cjk fonts-liberation2 xvfb xauth
-    sox lame mpg123 alsa-utils
+    librsvg2-bin
+    fonts-noto-cjk fonts-liberation2
 )
+if [ "${1:-}" = "--test" ]; then
+    packages+=(
+        googletest libgtest-dev libgmock-dev libbenchmark-dev
+        xvfb xauth xdotool
+        sox lame mpg123 alsa-utils
+        desktop-file-utils appstream lintian
+    )
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

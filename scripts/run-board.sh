@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test suite is not built here; scripts/test.sh builds and runs it.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIK_BUILD_TESTS=OFF
 cmake --build build -j2 --target Jinglepad
 exec build/board/Jinglepad "$@"
