@@ -1,4 +1,5 @@
 // Where an installed recorder keeps its files, found from the program's path.
+// Used by the MP3 writer (the encoder library) and the help file (the manual).
 #pragma once
 
 #include <string>
