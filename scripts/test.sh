@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
+scripts/check-layers.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVRIK_SANITIZE=ON
 cmake --build build-asan -j2
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

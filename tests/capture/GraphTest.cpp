@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 void PrintTo(const QColor& color, std::ostream* out) {
@@ -107,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(AllSchemes, SchemeLookTest,
                                          SchemeLook{3, Light, Silver, Yellow, NearWhite},
                                          SchemeLook{4, Light, Silver, Yellow, NearWhite},
                                          SchemeLook{5, QColor(0, 0, 0), QColor(48, 48, 80),
-                                                    QColor(150, 0, 0), QColor(0, 0, 150)}));
+                                                    QColor(150, 0, 0), QColor(0, 0, 150)}),
+                         [](const auto& info) {
+                             return "Scheme" + std::to_string(info.param.scheme);
+                         });
 
 TEST_F(GraphTest, Layout_SizesMetersChartAndTimeBarToTheLevelMeterWidth) {
     Paint(1);
@@ -265,7 +269,8 @@ TEST_P(PeakHoldTest, MovesLeftTenPixelsPerBufferAndStopsUndrawnAtTenOrLess) {
 
 INSTANTIATE_TEST_SUITE_P(Peaks, PeakHoldTest,
                          testing::Values(HoldCase{32767, 412, 2}, // full scale: 422 pixels
-                                         HoldCase{17083, 210, 10}));
+                                         HoldCase{17083, 210, 10}),
+                         [](const auto& info) { return "Peak" + std::to_string(info.param.peak); });
 
 TEST_F(GraphTest, PeakHold_ANewerHigherPeakTakesOverTheHold) {
     Paint(1);
@@ -306,8 +311,10 @@ TEST_P(ClipShadeTest, ClipLightsTheLastFivePixelsOfItsRowFadingWithTheCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counters, ClipShadeTest,
-                         testing::Values(ClipShade{30, 255}, ClipShade{15, 225},
-                                         ClipShade{1, 197}));
+                         testing::Values(ClipShade{30, 255}, ClipShade{15, 225}, ClipShade{1, 197}),
+                         [](const auto& info) {
+                             return "Counter" + std::to_string(info.param.counter);
+                         });
 
 TEST_F(GraphTest, ClearMeters_LeaveOnlyTheBackgroundWithoutTicks) {
     Paint(1);
@@ -597,7 +604,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{
             600,
             {"0 hr", "1 hr", "2 hr", "3 hr", "4 hr", "5 hr", "6 hr", "7 hr", "8 hr", "9 hr", "10"},
-            {60, 230, 442}}));
+            {60, 230, 442}}),
+    [](const auto& info) { return std::to_string(info.param.minutes) + "Minutes"; });
 
 TEST(TimeScaleCaption, NamesTheModeExceptOnTheHourScales) {
     const QString mode = QStringLiteral("Loop 5 min");

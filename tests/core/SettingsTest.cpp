@@ -10,12 +10,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -232,6 +234,7 @@ TEST_F(SettingsTest, Write_KeepsOtherEntriesOfTheFile) {
 
 // One entry of the file and what it reads as.
 struct ValueCase {
+    const char* name;
     const char* ini;
     const char* field;
     std::int64_t expected;
@@ -279,42 +282,53 @@ INSTANTIATE_TEST_SUITE_P(
     IniValues, SettingsValueTest,
     ::testing::Values(
         // Booleans are integers, anything but 0 is true.
-        ValueCase{"[Save Format]\nWav=1\n", "Wav", 1},
-        ValueCase{"[Save Format]\nMP3=0\n", "MP3", 0},
-        ValueCase{"[Save Format]\nWav=5\n", "Wav", 1},
-        ValueCase{"[Save Format]\nVBR=-1\n", "VBR", 1},
-        ValueCase{"[Save Format]\nPrivate=0\n", "Private", 0},
+        ValueCase{"Wav_One_ReadsAsTrue", "[Save Format]\nWav=1\n", "Wav", 1},
+        ValueCase{"MP3_Zero_ReadsAsFalse", "[Save Format]\nMP3=0\n", "MP3", 0},
+        ValueCase{"Wav_Five_ReadsAsTrue", "[Save Format]\nWav=5\n", "Wav", 1},
+        ValueCase{"VBR_MinusOne_ReadsAsTrue", "[Save Format]\nVBR=-1\n", "VBR", 1},
+        ValueCase{"Private_Zero_ReadsAsFalse", "[Save Format]\nPrivate=0\n", "Private", 0},
         // Sections and keys are found whatever their case.
-        ValueCase{"[save format]\nWAV=1\n", "Wav", 1},
+        ValueCase{"LowerCaseSectionAndKey_AreFound", "[save format]\nWAV=1\n", "Wav", 1},
         // Blanks around a value do not matter.
-        ValueCase{"[Save Format]\nBitRate = 192 \n", "BitRate", 192},
+        ValueCase{"BitRate_BlanksAround_ReadsAsTheNumber", "[Save Format]\nBitRate = 192 \n",
+                  "BitRate", 192},
         // Not a whole number: the default.
-        ValueCase{"[Save Format]\nWav=yes\n", "Wav", 0},
-        ValueCase{"[Save Format]\nMP3=no\n", "MP3", 1},
-        ValueCase{"[Save Format]\nBitRate=fast\n", "BitRate", 128},
-        ValueCase{"[Save Format]\nBitRate=\n", "BitRate", 128},
-        ValueCase{"[Save Format]\nBitRate=12abc\n", "BitRate", 128},
-        ValueCase{"[Save Format]\nMinBitRate=3.5\n", "MinBitRate", 32},
+        ValueCase{"Wav_Word_ReadsAsDefault", "[Save Format]\nWav=yes\n", "Wav", 0},
+        ValueCase{"MP3_Word_ReadsAsDefault", "[Save Format]\nMP3=no\n", "MP3", 1},
+        ValueCase{"BitRate_Word_ReadsAsDefault", "[Save Format]\nBitRate=fast\n", "BitRate", 128},
+        ValueCase{"BitRate_Empty_ReadsAsDefault", "[Save Format]\nBitRate=\n", "BitRate", 128},
+        ValueCase{"BitRate_TrailingLetters_ReadsAsDefault", "[Save Format]\nBitRate=12abc\n",
+                  "BitRate", 128},
+        ValueCase{"MinBitRate_Fraction_ReadsAsDefault", "[Save Format]\nMinBitRate=3.5\n",
+                  "MinBitRate", 32},
         // Outside the range of the field: the default, not a wrapped value.
-        ValueCase{"[Save Format]\nBitPerSample=65544\n", "BitPerSample", 16},
-        ValueCase{"[Save Format]\nChannels=-1\n", "Channels", 2},
-        ValueCase{"[Save Format]\nSamplePerSecond=-1\n", "SamplePerSecond", 44100},
-        ValueCase{"[Save Format]\nSamplePerSecond=4294967296\n", "SamplePerSecond", 44100},
-        ValueCase{"[Save Format]\nSamplePerSecond=11025\n", "SamplePerSecond", 11025},
-        ValueCase{"[Save Format]\nBitRate=99999999999\n", "BitRate", 128},
+        ValueCase{"BitPerSample_Above16Bits_ReadsAsDefault", "[Save Format]\nBitPerSample=65544\n",
+                  "BitPerSample", 16},
+        ValueCase{"Channels_Negative_ReadsAsDefault", "[Save Format]\nChannels=-1\n", "Channels",
+                  2},
+        ValueCase{"SamplePerSecond_Negative_ReadsAsDefault", "[Save Format]\nSamplePerSecond=-1\n",
+                  "SamplePerSecond", 44100},
+        ValueCase{"SamplePerSecond_Above32Bits_ReadsAsDefault",
+                  "[Save Format]\nSamplePerSecond=4294967296\n", "SamplePerSecond", 44100},
+        ValueCase{"SamplePerSecond_11025_ReadsAsIt", "[Save Format]\nSamplePerSecond=11025\n",
+                  "SamplePerSecond", 11025},
+        ValueCase{"BitRate_Above32Bits_ReadsAsDefault", "[Save Format]\nBitRate=99999999999\n",
+                  "BitRate", 128},
         // The recording mode is one of the eight items, else "Continuous".
-        ValueCase{"[Recording Mode]\nIndex=7\n", "Index", 7},
-        ValueCase{"[Recording Mode]\nIndex=8\n", "Index", 0},
-        ValueCase{"[Recording Mode]\nIndex=-1\n", "Index", 0},
-        ValueCase{"[Recording Mode]\nIndex=loop\n", "Index", 0},
+        ValueCase{"Index_Seven_ReadsAsIt", "[Recording Mode]\nIndex=7\n", "Index", 7},
+        ValueCase{"Index_OutOfRange_ReadsAsContinuous", "[Recording Mode]\nIndex=8\n", "Index", 0},
+        ValueCase{"Index_Negative_ReadsAsContinuous", "[Recording Mode]\nIndex=-1\n", "Index", 0},
+        ValueCase{"Index_Word_ReadsAsContinuous", "[Recording Mode]\nIndex=loop\n", "Index", 0},
         // The colour scheme is one of the five, else the first.
-        ValueCase{"[Window Colors]\nColor=5\n", "Color", 5},
-        ValueCase{"[Window Colors]\nColor=0\n", "Color", 1},
-        ValueCase{"[Window Colors]\nColor=6\n", "Color", 1},
-        ValueCase{"[Window Colors]\nColor=-3\n", "Color", 1}));
+        ValueCase{"Color_Five_ReadsAsIt", "[Window Colors]\nColor=5\n", "Color", 5},
+        ValueCase{"Color_Zero_ReadsAsOne", "[Window Colors]\nColor=0\n", "Color", 1},
+        ValueCase{"Color_OutOfRange_ReadsAsOne", "[Window Colors]\nColor=6\n", "Color", 1},
+        ValueCase{"Color_Negative_ReadsAsOne", "[Window Colors]\nColor=-3\n", "Color", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The output folder as read, and after the start-up rule for an empty one.
 struct OutputFolderCase {
+    const char* name;
     const char* ini;
     const char* afterRead; // nullptr: the home folder
     const char* afterFix;  // nullptr: the home folder
@@ -334,12 +348,13 @@ TEST_P(OutputFolderTest, EmptyNameBecomesTheHomeFolderAtStart) {
     EXPECT_EQ(state.OutputFolder, c.afterFix ? c.afterFix : home);
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputFolderNames, OutputFolderTest,
-                         ::testing::Values(OutputFolderCase{"[Output Folder]\nName=\n", "",
-                                                            nullptr},
-                                           OutputFolderCase{"[Output Folder]\n", nullptr, nullptr},
-                                           OutputFolderCase{"[Output Folder]\nName=/music/saved\n",
-                                                            "/music/saved", "/music/saved"}));
+INSTANTIATE_TEST_SUITE_P(
+    OutputFolderNames, OutputFolderTest,
+    ::testing::Values(OutputFolderCase{"EmptyName", "[Output Folder]\nName=\n", "", nullptr},
+                      OutputFolderCase{"NoName", "[Output Folder]\n", nullptr, nullptr},
+                      OutputFolderCase{"NamedFolder_Kept", "[Output Folder]\nName=/music/saved\n",
+                                       "/music/saved", "/music/saved"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, LoopThreeMinutes_IsBackAfterRestart) {
     SharedState before;
@@ -404,8 +419,15 @@ INSTANTIATE_TEST_SUITE_P(RecordingModes, RecordingModeTest,
                                            RecordingModeCase{4, "Loop15 min", true, 15, 15, 450},
                                            RecordingModeCase{5, "Loop 20 min", true, 20, 20, 600},
                                            RecordingModeCase{6, "Loop 30 min", true, 30, 30, 900},
-                                           RecordingModeCase{7, "Loop 60 min", true, 60, 60,
-                                                             1800}));
+                                           RecordingModeCase{7, "Loop 60 min", true, 60, 60, 1800}),
+                         [](const auto& info) {
+                             // "Loop10 min" -> "Loop10min": test names are letters and digits.
+                             std::string name;
+                             for (const char c : std::string_view(info.param.item))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 TEST(RecordingMode, SwitchingFromLoopToContinuous_KeepsTheLoopLength) {
     SharedState state;

@@ -130,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Graph2, RulerTime,
                                          RulerTimeCase{35999, "00:59:59"},
                                          RulerTimeCase{36000 * 12 + 600 * 34 + 567, "12:34:56"},
                                          // Hours past 99 keep their first two digits.
-                                         RulerTimeCase{36000 * 123, "12:00:00"}));
+                                         RulerTimeCase{36000 * 123, "12:00:00"}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.blocks) + "Blocks";
+                         });
 
 // --- Channel lines -----------------------------------------------------------
 

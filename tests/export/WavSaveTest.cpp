@@ -2,7 +2,6 @@
 
 #include "recorder/export/WavSave.h"
 #include "recorder/core/FileStream.h"
-#include "recorder/editor/DocumentRuns.h"
 #include "tests/support/CountingStream.h"
 #include "tests/support/TempDir.h"
 
@@ -259,12 +258,6 @@ TEST_F(WavSaveTest, CopyFormat_EqualsTheDocumentByteForByteAcrossTwoSourceFiles)
     FileStream edit((folder / "Edit.raw").string(), FileStream::Mode::Read);
 
     // Document: capture Blocks 4..40, Edit.raw Blocks 2..3, capture Block 1.
-    Level level;
-    level.Rows[1] = {1, 37, 4, true};
-    level.Rows[2] = {38, 2, 2, false};
-    level.Rows[3] = {40, 1, 1, true};
-    level.SegCount = 3;
-    level.LevelLength = 40;
     const auto sourceBlock = [&](const Bytes& bytes, std::uint32_t block) {
         const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(block - 1) * BlockBytes;
         return Bytes(start, start + BlockBytes);
@@ -277,9 +270,12 @@ TEST_F(WavSaveTest, CopyFormat_EqualsTheDocumentByteForByteAcrossTwoSourceFiles)
         expected.insert(expected.end(), block.begin(), block.end());
     }
 
-    const SaveJob job{2, 40,
-                      RunsOfRange(level, 2, 40, {&capture, capture.path(), &edit, edit.path()}),
-                      OutputPath()};
+    // Saved from document Block 2 on, so the first run starts at capture Block 5.
+    const std::vector<SourceRun> runs{
+        {&capture, capture.path(), 2, 36, std::int64_t{4} * BlockBytes},
+        {&edit, edit.path(), 38, 2, std::int64_t{1} * BlockBytes},
+        {&capture, capture.path(), 40, 1, 0}};
+    const SaveJob job{2, 40, runs, OutputPath()};
     ASSERT_EQ(Save(job), std::nullopt);
 
     const Bytes file = ReadWholeFile(OutputPath());
@@ -292,13 +288,8 @@ TEST_F(WavSaveTest, CopyFormat_EqualsTheDocumentByteForByteAcrossTwoSourceFiles)
 TEST_F(WavSaveTest, RangePastTheDocumentsEnd_WritesOnlyWhatExistsAndTheHeaderCountsIt) {
     state.SaveFormat = WavFormat(22050, 1, 16);
     test::MemoryStream source(PatternBlocks(6, 1));
-    Level level;
-    level.Rows[1] = {1, 6, 1, true};
-    level.SegCount = 1;
-    level.LevelLength = 6;
-
-    const SaveJob job{1, 10, RunsOfRange(level, 1, 10, {&source, "Tovrik.raw", nullptr, ""}),
-                      OutputPath()};
+    // The document holds 6 Blocks; the save asks for 10.
+    const SaveJob job{1, 10, {{&source, "Tovrik.raw", 1, 6, 0}}, OutputPath()};
     ASSERT_EQ(Save(job), std::nullopt);
 
     const Bytes file = ReadWholeFile(OutputPath());
