@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace tovrik {
@@ -18,8 +19,45 @@ constexpr const char* EncoderLibraryName = "liblame_enc.so";
 // Quality 2 in the low byte, its complement in the high byte.
 constexpr std::uint16_t EncoderQualityWord = 0xFD02;
 
+// What the encoder may ask for at most: far above LAME's 2304 values and
+// 8640 bytes, far below what would exhaust memory.
+constexpr std::uint32_t MaxSamplesPerChunk = 1u << 20;
+constexpr std::uint32_t MaxOutputBufferSize = 16u << 20;
+
 std::string EncoderErrorMessage(std::uint32_t code) {
     return "BE_ERR code-" + std::to_string(code);
+}
+
+// The encoder library gave a count the writer cannot trust; what() is the
+// message for the user.
+class EncoderFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Why the sizes the encoder asked for at its start cannot be used; empty
+// when they can. A chunk of no values would never move the save on.
+std::string ChunkSizeProblem(std::uint32_t samplesPerChunk, std::uint32_t outputBufferSize) {
+    if (samplesPerChunk == 0 || samplesPerChunk > MaxSamplesPerChunk)
+        return "The MP3 encoder library asked for chunks of " + std::to_string(samplesPerChunk) +
+               " values; it cannot be used.";
+    if (outputBufferSize == 0 || outputBufferSize > MaxOutputBufferSize)
+        return "The MP3 encoder library asked for an output buffer of " +
+               std::to_string(outputBufferSize) + " bytes; it cannot be used.";
+    return {};
+}
+
+// Throws when the encoder counted more output than its buffer holds: those
+// bytes would come from the writer's memory. The library's own error code
+// names the failure when it gave one.
+void CheckOutputCount(std::uint32_t outputBytes, std::size_t bufferSize, std::uint32_t result) {
+    if (outputBytes <= bufferSize)
+        return;
+    if (result != EncoderOk)
+        throw EncoderFault(EncoderErrorMessage(result));
+    throw EncoderFault("The MP3 encoder library reported " + std::to_string(outputBytes) +
+                       " bytes of output for a buffer of " + std::to_string(bufferSize) +
+                       " bytes; the save was stopped.");
 }
 
 std::int32_t TruthOf(bool value) {
@@ -65,8 +103,10 @@ public:
     // encoder gives back.
     void encode(std::int64_t bytes, Stream& file) {
         std::uint32_t outputBytes = 0;
-        entryPoints_.encode(stream_, static_cast<std::uint32_t>(bytes / 2), input_.data(),
-                            output_.data(), &outputBytes);
+        const std::uint32_t result =
+            entryPoints_.encode(stream_, static_cast<std::uint32_t>(bytes / 2), input_.data(),
+                                output_.data(), &outputBytes);
+        CheckOutputCount(outputBytes, output_.size(), result);
         file.write(output_.data(), outputBytes);
     }
 
@@ -74,6 +114,7 @@ public:
     std::uint32_t flush(Stream& file) {
         std::uint32_t outputBytes = 0;
         const std::uint32_t result = entryPoints_.deinit(stream_, output_.data(), &outputBytes);
+        CheckOutputCount(outputBytes, output_.size(), result);
         if (outputBytes > 0)
             file.write(output_.data(), outputBytes);
         return result;
@@ -180,7 +221,13 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
         entryPoints->init(&config, &samplesPerChunk, &outputBufferSize, &stream);
     if (initResult != EncoderOk)
         return EncoderErrorMessage(initResult);
-    EncoderSession encoder(*entryPoints, stream, samplesPerChunk, outputBufferSize);
+    // The session closes the stream on every way out, refused sizes
+    // included; clamped, they allocate nothing out of bounds meanwhile.
+    EncoderSession encoder(*entryPoints, stream, std::min(samplesPerChunk, MaxSamplesPerChunk),
+                           std::min(outputBufferSize, MaxOutputBufferSize));
+    if (const std::string problem = ChunkSizeProblem(samplesPerChunk, outputBufferSize);
+        !problem.empty())
+        return problem;
 
     bool created = false;
     bool completed = false;
@@ -190,7 +237,7 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
         created = true;
         completed = EncodeRuns(job, encoder, file, state_, letMessagesRun_);
         flushResult = encoder.flush(file);
-    } catch (const FileError& error) {
+    } catch (const std::runtime_error& error) { // FileError, EncoderFault
         if (created)
             RemovePartialOutput(job.OutputPath);
         return error.what();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -345,6 +346,135 @@ TEST_F(MP3SaveWithFakeEncoder, NoUsableLibrary_SaysLameEncDidNotFoundAndCreatesN
         EXPECT_TRUE(fake->configs.empty());
     }
     EXPECT_FALSE(IsLoaded(FAKE_LAME_ENC_WITHOUT_DEINIT));
+}
+
+// Counts the library gives that the writer must not trust, and what the
+// save then says. Each save ends with its message, no file, and the
+// encoder's stream closed.
+struct UntrustedCountCase {
+    const char* name;
+    void (*arrange)(FakeEncoder&);
+    const char* message; // nullptr: the save succeeds
+};
+
+class MP3SaveUntrustedCountTest : public MP3SaveWithFakeEncoder,
+                                  public ::testing::WithParamInterface<UntrustedCountCase> {};
+
+TEST_P(MP3SaveUntrustedCountTest, EndsTheSaveWithAMessageAndNoFile) {
+    const UntrustedCountCase& c = GetParam();
+    fake->samplesPerChunk = 3000;
+    c.arrange(*fake);
+    // A save that never moves on is cancelled here instead of running for
+    // ever; the test then fails on the missing message.
+    int calls = 0;
+    onMessagesRun = [&] {
+        if (++calls == 1000)
+            state.SaveRunning = false;
+    };
+    MemoryStream capture(RampAudio(2, 5, 1));
+    const SaveJob job{1, 2, {{&capture, "Tovrik.raw", 1, 2, 0}}, (dir / "out.mp3").string()};
+
+    const SaveMessage message = Save(job);
+
+    if (c.message) {
+        EXPECT_EQ(message, std::optional<std::string>(c.message));
+        EXPECT_FALSE(std::filesystem::exists(job.OutputPath));
+    } else {
+        EXPECT_EQ(message, std::nullopt);
+        EXPECT_TRUE(std::filesystem::exists(job.OutputPath));
+    }
+    EXPECT_EQ(fake->closes, 1);
+    EXPECT_EQ(fake->misuses, 0);
+    EXPECT_FALSE(FakeLoadedAfterFixtureLetsGo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MP3SaveUntrustedCountTest,
+    ::testing::Values(
+        UntrustedCountCase{"ChunksOfNoValues", [](FakeEncoder& f) { f.samplesPerChunk = 0; },
+                           "The MP3 encoder library asked for chunks of 0 values; it cannot "
+                           "be used."},
+        UntrustedCountCase{"ChunksAboveTheBound",
+                           [](FakeEncoder& f) { f.samplesPerChunk = (1u << 20) + 2; },
+                           "The MP3 encoder library asked for chunks of 1048578 values; it "
+                           "cannot be used."},
+        UntrustedCountCase{"OutputBufferAboveTheBound",
+                           [](FakeEncoder& f) { f.outputBufferSize = (16u << 20) + 1; },
+                           "The MP3 encoder library asked for an output buffer of 16777217 "
+                           "bytes; it cannot be used."},
+        UntrustedCountCase{"ChunkOutputOneByteBeyondTheBuffer",
+                           [](FakeEncoder& f) { f.overstatedChunkBytes = 1; },
+                           "The MP3 encoder library reported 6005 bytes of output for a buffer "
+                           "of 6004 bytes; the save was stopped."},
+        UntrustedCountCase{"ChunkOutputBeyondTheBufferWithACode",
+                           [](FakeEncoder& f) {
+                               f.overstatedChunkBytes = 1u << 20;
+                               f.encodeResult = 9;
+                           },
+                           "BE_ERR code-9"},
+        UntrustedCountCase{"FlushOutputBeyondTheBuffer",
+                           [](FakeEncoder& f) { f.overstatedFlushBytes = 6000; },
+                           "The MP3 encoder library reported 6005 bytes of output for a buffer "
+                           "of 6004 bytes; the save was stopped."},
+        UntrustedCountCase{"FlushOutputFillingTheBuffer",
+                           [](FakeEncoder& f) { f.overstatedFlushBytes = 5999; }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Broken copies of a working library in the place of the encoder library:
+// each is refused before the loader sees it, and the program goes on.
+struct BrokenLibraryCase {
+    const char* name;
+    void (*damage)(Bytes&);
+};
+
+void PutHalfWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+class MP3SaveBrokenLibraryTest : public MP3SaveWithFakeEncoder,
+                                 public ::testing::WithParamInterface<BrokenLibraryCase> {};
+
+TEST_P(MP3SaveBrokenLibraryTest, SaysLameEncDidNotFoundAndGoesOn) {
+    const std::string broken = (dir / "liblame_enc.so").string();
+    Bytes library = FileBytes(FAKE_LAME_ENC);
+    GetParam().damage(library);
+    std::ofstream(broken, std::ios::binary)
+        .write(reinterpret_cast<const char*>(library.data()),
+               static_cast<std::streamsize>(library.size()));
+    const std::string output = (dir / "out.mp3").string();
+
+    EXPECT_EQ(Save({1, 1, {}, output}, {broken}), "Lame_enc.dll did not found");
+    EXPECT_FALSE(std::filesystem::exists(output));
+
+    // The next path that is sound is still used.
+    EXPECT_EQ(Save({1, 1, {}, output}, {broken, FAKE_LAME_ENC}), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, MP3SaveBrokenLibraryTest,
+    ::testing::Values(BrokenLibraryCase{"Empty", [](Bytes& b) { b.clear(); }},
+                      BrokenLibraryCase{"HeaderOnly", [](Bytes& b) { b.resize(64); }},
+                      BrokenLibraryCase{"FirstPage", [](Bytes& b) { b.resize(4096); }},
+                      BrokenLibraryCase{"TruncatedInTheMiddle",
+                                        [](Bytes& b) { b.resize(b.size() / 2); }},
+                      BrokenLibraryCase{"NotElf", [](Bytes& b) { b.assign(1000, 'x'); }},
+                      BrokenLibraryCase{"OtherMachine", [](Bytes& b) { PutHalfWord(b, 18, 22); }},
+                      BrokenLibraryCase{"ThirtyTwoBit", [](Bytes& b) { b[4] = 1; }},
+                      BrokenLibraryCase{"BigEndian", [](Bytes& b) { b[5] = 2; }},
+                      BrokenLibraryCase{"Executable", [](Bytes& b) { PutHalfWord(b, 16, 2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MP3SaveWithFakeEncoder, PipeOrFolderNamedAsTheLibrary_SaysLameEncDidNotFound) {
+    const std::string pipe = (dir / "pipe" / "liblame_enc.so").string();
+    const std::string folder = (dir / "folder" / "liblame_enc.so").string();
+    std::filesystem::create_directories(dir / "pipe");
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string output = (dir / "out.mp3").string();
+
+    EXPECT_EQ(Save({1, 1, {}, output}, {pipe, folder}), "Lame_enc.dll did not found");
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST_F(MP3SaveWithFakeEncoder, FirstPathThatLoadsIsUsed) {

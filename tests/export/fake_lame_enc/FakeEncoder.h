@@ -17,6 +17,11 @@ struct FakeEncoder {
     std::uint32_t initResult = EncoderOk;
     std::uint32_t deinitResult = EncoderOk;
     std::uint32_t samplesPerChunk = 2304;
+    std::uint32_t outputBufferSize = 0; // 0: just what a chunk's output needs
+    std::uint32_t encodeResult = EncoderOk;
+    // Added to the output count each call reports, beyond what it wrote.
+    std::uint32_t overstatedChunkBytes = 0;
+    std::uint32_t overstatedFlushBytes = 0;
     // Seen.
     std::vector<EncoderConfig> configs;            // the record of each beInitStream
     std::vector<std::vector<std::int16_t>> chunks; // the input of each beEncodeChunk

@@ -47,7 +47,8 @@ uint32_t beInitStream(const EncoderConfig* config, uint32_t* samplesPerChunk,
         ++State().misuses;
     TheStream().open = true;
     *samplesPerChunk = State().samplesPerChunk;
-    *outputBufferSize = 4 + State().samplesPerChunk * 2;
+    *outputBufferSize =
+        State().outputBufferSize != 0 ? State().outputBufferSize : 4 + State().samplesPerChunk * 2;
     *stream = &TheStream();
     return EncoderOk;
 }
@@ -60,8 +61,8 @@ uint32_t beEncodeChunk(EncoderHandle stream, uint32_t samples, const int16_t* in
     for (int byte = 0; byte < 4; ++byte)
         output[byte] = static_cast<uint8_t>(samples >> (8 * byte));
     std::memcpy(output + 4, input, samples * 2);
-    *outputBytes = 4 + samples * 2;
-    return EncoderOk;
+    *outputBytes = 4 + samples * 2 + State().overstatedChunkBytes;
+    return State().encodeResult;
 }
 
 #ifndef FAKE_WITHOUT_DEINIT
@@ -70,7 +71,7 @@ uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputB
         return EncoderErrorBadHandle;
     ++State().flushes;
     std::memcpy(output, tovrik::test::FakeFlushBytes, tovrik::test::FakeFlushSize);
-    *outputBytes = tovrik::test::FakeFlushSize;
+    *outputBytes = tovrik::test::FakeFlushSize + State().overstatedFlushBytes;
     return State().deinitResult;
 }
 #endif
