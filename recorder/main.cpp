@@ -8,10 +8,13 @@
 #include "recorder/platform/PortAudioWaveOut.h"
 #include "recorder/platform/QtDialogs.h"
 #include "recorder/platform/QtSystem.h"
+#include "recorder/platform/QtTranslations.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -20,6 +23,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("example.tovrik_recorder.TovrikRecorder");
     // The editor and the dialogs show the program's icon too.
     QApplication::setWindowIcon(tovrik::ApplicationIcon());
+    // Qt's own dialogs and buttons in the user's language; the program's
+    // texts stay as they are.
+    const std::unique_ptr<QTranslator> qtTranslations = tovrik::LoadQtTranslations(QLocale());
+    if (qtTranslations)
+        QApplication::installTranslator(qtTranslations.get());
     // The window fonts are asked for by name; Liberation Sans has the metrics
     // the window's layout was made for.
     for (const char* family : {"Microsoft Sans Serif", "MS Sans Serif"})

@@ -5,14 +5,14 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-charts-dev libgl1-mesa-dev
-    portaudio19-dev libasound2-dev libmp3lame-dev libmpg123-dev libsimpleini-dev
+    portaudio19-dev libasound2-dev libpulse-dev libmp3lame-dev libmpg123-dev libsimpleini-dev
     librsvg2-bin
-    fonts-noto-cjk fonts-liberation2
+    fonts-noto-cjk fonts-liberation2 qt6-translations-l10n
 )
 if [ "${1:-}" = "--test" ]; then
     packages+=(
         googletest libgtest-dev libgmock-dev libbenchmark-dev
-        xvfb xauth xdotool
+        xvfb xauth xdotool openbox libxcb1-dev
         sox lame mpg123 alsa-utils
         desktop-file-utils appstream lintian
     )

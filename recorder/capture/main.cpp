@@ -8,6 +8,7 @@
 #include "recorder/core/About.h"
 #include "recorder/core/Colors.h"
 #include "recorder/core/HelpFile.h"
+#include "recorder/core/MenuKey.h"
 #include "recorder/core/Settings.h"
 #include "recorder/core/TextColor.h"
 #include "recorder/core/WorkFiles.h"
@@ -17,6 +18,7 @@
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveFilter.h"
 #include "recorder/export/SaveSettings.h"
+#include "recorder/platform/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -51,9 +53,22 @@ constexpr std::array<int, 4> PanelWidths{140, 110, 115, 90};
 // Pixels between a panel's frame and its text.
 constexpr int PanelTextIndent = 1;
 const QString Title = QStringLiteral("Tovrik Recorder");
-// The recording mixer of this desktop: PulseAudio's volume control, on its
-// input devices tab.
-const std::string MixerCommand = "pavucontrol --tab=4";
+// The desktop's recording mixers, the first installed one is started:
+// PulseAudio's volume control (on its input devices tab), its Qt version,
+// GNOME's and KDE's sound settings.
+struct Mixer {
+    const char* program;
+    const char* commandLine;
+};
+constexpr std::array<Mixer, 4> Mixers{{
+    {"pavucontrol", "pavucontrol --tab=4"},
+    {"pavucontrol-qt", "pavucontrol-qt"},
+    {"gnome-control-center", "gnome-control-center sound"},
+    {"systemsettings", "systemsettings kcm_pulseaudio"},
+}};
+const std::string NoMixerText =
+    "No sound mixer is installed. Install pavucontrol, pavucontrol-qt, GNOME Settings or "
+    "KDE System Settings to set the recording level.";
 
 // A navy rectangle outline with a clear fill, drawn above the canvas.
 class FrameShape : public QWidget {
@@ -238,6 +253,7 @@ void TFormMain::CreateMenu() {
     connect(TovrikRecorderHelp, &QAction::triggered, this, &TFormMain::TovrikRecorderHelpClick);
     menuAbout = menuHelp->addAction(QString::fromUtf8("关于"));
     connect(menuAbout, &QAction::triggered, this, &TFormMain::menuAboutClick);
+    OpenMenuBarOnF10(*menuBar());
 }
 
 void TFormMain::FormCreate() {
@@ -295,6 +311,8 @@ void TFormMain::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    CentreOnScreen(*this);
     FormShow();
     FormPaint();
     if (!keptAtStart_.path.empty() || !keptAtStart_.error.empty())
@@ -602,7 +620,14 @@ void TFormMain::ChBoxDCClick() {
 void TFormMain::BtnVolumeClick() {
     if (state_.IsRecording)
         return;
-    services_.dialogs.startProgram(MixerCommand);
+    for (const Mixer& mixer : Mixers) {
+        if (!services_.dialogs.isInstalled(mixer.program))
+            continue;
+        if (!services_.dialogs.startProgram(mixer.commandLine))
+            services_.dialogs.message(std::string("Cannot start ") + mixer.commandLine);
+        return;
+    }
+    services_.dialogs.message(NoMixerText);
 }
 
 void TFormMain::menuFileClick() {

@@ -4,6 +4,7 @@
 
 #include "recorder/core/About.h"
 #include "recorder/core/HelpFile.h"
+#include "recorder/core/MenuKey.h"
 #include "recorder/core/Painting.h"
 #include "recorder/editor/EditorGlyphs.h"
 
@@ -139,6 +140,7 @@ TFormEdit::~TFormEdit() = default;
 
 void TFormEdit::CreateMenu() {
     Menu2 = new QMenuBar(this);
+    OpenMenuBarOnF10(*Menu2);
     const auto item = [this](QMenu* menu, const char* caption, void (TFormEdit::*handler)(),
                              QKeySequence shortcut = {}) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));

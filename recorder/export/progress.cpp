@@ -3,6 +3,7 @@
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveFilter.h"
 #include "recorder/export/WavSave.h"
+#include "recorder/platform/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -74,10 +76,20 @@ void TFormProgress::showEvent(QShowEvent* event) {
 
 void TFormProgress::FormShow() {
     setWindowTitle(qt("Saving..." + OutputName));
+    FitTitle();
     if (parentWidget()) {
         const QRect owner = parentWidget()->frameGeometry();
         move(owner.center() - rect().center());
     }
+}
+
+void TFormProgress::FitTitle() {
+    // As wide as the title needs, so that the window manager shows it whole.
+    const int width = std::max(ClientWidth, WidthForWholeTitle(*this, windowTitle()));
+    setFixedSize(width, ClientHeight);
+    Label1->setGeometry(12, 10, width - 24, 16);
+    ProgressBar1->setGeometry(12, 32, width - 24, 16);
+    BtnCancel->move((width - BtnCancel->width()) / 2, BtnCancel->y());
 }
 
 void TFormProgress::Timer1Timer() {

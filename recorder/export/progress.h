@@ -48,6 +48,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Widens the window to show its title whole, keeping the layout.
+    void FitTitle();
+
     SharedState& state_;
 };
 

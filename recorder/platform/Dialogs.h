@@ -37,6 +37,8 @@ public:
     // Opens a folder or a document with the desktop's default program.
     virtual void openFolder(const std::string& path) = 0;
     virtual void openDocument(const std::string& pathOrUrl) = 0;
+    // Whether a program of that name is installed (found on the search path).
+    virtual bool isInstalled(const std::string& program) = 0;
     // Starts a program by command line; false when it could not be started.
     virtual bool startProgram(const std::string& commandLine) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "recorder/platform/PortAudioResult.h"
 #include "recorder/platform/QuietAudioLibraries.h"
+#include "recorder/platform/SoundServer.h"
 #include "recorder/platform/WaveHeaderQueue.h"
 
 #include <portaudio.h>
@@ -15,9 +16,30 @@ namespace {
 constexpr std::size_t ProductNameCharacters = 31;
 constexpr double CapsSampleRate = 44100;
 constexpr int CapsChannels = 2;
+// A sound server answers a local query in a few milliseconds; one that hangs
+// must not freeze the window for long.
+constexpr std::chrono::milliseconds SoundServerTimeout{250};
 
 bool isUtf8Continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The system's default capture device. Under ALSA that is the PCM named
+// "default", and only that one: when it cannot capture, PortAudio would take
+// the first other PCM that can (a file or null device, say) as its default
+// input. Elsewhere the host's default input is the system's.
+PaDeviceIndex systemDefaultInput() {
+    const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
+    if (alsa < 0)
+        return Pa_GetDefaultInputDevice();
+    const PaHostApiInfo* host = Pa_GetHostApiInfo(alsa);
+    for (int i = 0; host && i < host->deviceCount; ++i) {
+        const PaDeviceIndex device = Pa_HostApiDeviceIndexToDeviceIndex(alsa, i);
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        if (info && std::string_view(info->name) == "default")
+            return info->maxInputChannels > 0 ? device : paNoDevice;
+    }
+    return paNoDevice;
 }
 
 } // namespace
@@ -93,9 +115,9 @@ MmResult PortAudioWaveIn::open(const WaveFormat& format) {
         return toResult(paSampleFormatNotSupported);
     if (format.channels == 0)
         return toResult(paInvalidChannelCount);
-    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    const PaDeviceIndex device = devices_.defaultInput;
     if (device == paNoDevice)
-        return toResult(paInvalidDevice);
+        return toResult(devices_.inputCount > 0 ? paDeviceUnavailable : paInvalidDevice);
 
     const PaStreamParameters parameters{device, format.channels, paInt16,
                                         Pa_GetDeviceInfo(device)->defaultHighInputLatency, nullptr};
@@ -180,15 +202,26 @@ void PortAudioWaveIn::terminate() {
 
 PortAudioWaveIn::DeviceSnapshot PortAudioWaveIn::readDevices() const {
     DeviceSnapshot snapshot;
-    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
-    if (device == paNoDevice)
-        return snapshot;
     for (PaDeviceIndex i = 0, count = Pa_GetDeviceCount(); i < count; ++i)
         if (Pa_GetDeviceInfo(i)->maxInputChannels > 0)
             ++snapshot.inputCount;
+    if (snapshot.inputCount == 0)
+        return snapshot;
 
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    snapshot.caps.productName = cutUtf8(info->name, ProductNameCharacters);
+    const PaDeviceIndex device = systemDefaultInput();
+    snapshot.defaultInput = device;
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info && info->hostApi != Pa_HostApiTypeIdToHostApiIndex(paALSA))
+        snapshot.caps.productName = cutUtf8(info->name, ProductNameCharacters);
+    else
+        snapshot.caps.productName =
+            CaptureDeviceName(DefaultSourceDescription(SoundServerTimeout), ProductNameCharacters);
+    // The default device cannot capture at all: it is still the device, and
+    // opening it reports why, rather than the recorder staying silent.
+    if (!info) {
+        snapshot.caps.formats |= WaveFormat4S16;
+        return snapshot;
+    }
     const PaStreamParameters parameters{device, CapsChannels, paInt16,
                                         info->defaultHighInputLatency, nullptr};
     if (Pa_IsFormatSupported(&parameters, nullptr, CapsSampleRate) == paFormatIsSupported)

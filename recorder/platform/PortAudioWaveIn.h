@@ -15,7 +15,9 @@ namespace tovrik {
 // The first utf8Characters characters of a UTF-8 text, never splitting one.
 std::string cutUtf8(std::string_view text, std::size_t utf8Characters);
 
-// Wave input through PortAudio. Device 0 is PortAudio's default input device.
+// Wave input through PortAudio. Device 0 is the system's default capture
+// device only (ALSA's "default"), named as the sound server names it; when it
+// cannot capture, opening fails rather than recording from another device.
 //
 // PortAudio reads the system's device list only when it initialises, and it
 // cannot re-initialise while a stream is open. So while no stream is open the
@@ -53,6 +55,9 @@ public:
 private:
     struct DeviceSnapshot {
         unsigned inputCount = 0;
+        // PortAudio's index of the system's default capture device, or
+        // paNoDevice when it cannot capture.
+        int defaultInput = -1;
         WaveInCaps caps;
     };
 

@@ -1,11 +1,15 @@
 #include "recorder/platform/QtDialogs.h"
 
+#include "recorder/platform/WindowPlacement.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace tovrik {
 
@@ -26,6 +30,18 @@ QString patternsOf(const QString& windowsPatterns) {
                 patterns << variant;
     }
     return patterns.isEmpty() ? QStringLiteral("*") : patterns.join(' ');
+}
+
+// A message box sizes itself to its text; a short text would leave the title
+// cut in the title bar. A spacer across the box keeps room for the title.
+void KeepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+    const int width = WidthForWholeTitle(box, box.windowTitle()) - margins;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace
@@ -66,30 +82,40 @@ void QtDialogs::setParent(QWidget* parent) {
     parent_ = parent;
 }
 
+QWidget* QtDialogs::owner() const {
+    QWidget* modal = DialogOwner::ActiveOwner();
+    return modal ? modal : parent_.data();
+}
+
 void QtDialogs::message(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, BoxTitle, qt(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, BoxTitle, qt(text), QMessageBox::Ok, owner());
+    KeepTitleWhole(box);
     box.exec();
 }
 
 bool QtDialogs::askYesNo(const std::string& text) {
     QMessageBox box(QMessageBox::Question, BoxTitle, qt(text), QMessageBox::Yes | QMessageBox::No,
-                    parent_);
+                    owner());
+    KeepTitleWhole(box);
     return box.exec() == QMessageBox::Yes;
 }
 
 std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                 const std::string& defaultText) {
-    bool accepted = false;
+    QInputDialog dialog(owner());
+    dialog.setWindowTitle(qt(caption));
     // A prompt breaks its lines with carriage returns.
-    const QString lines = qt(prompt).replace(QChar('\r'), QChar('\n'));
-    const QString text = QInputDialog::getText(parent_, qt(caption), lines, QLineEdit::Normal,
-                                               qt(defaultText), &accepted);
-    return accepted ? text.toStdString() : defaultText;
+    dialog.setLabelText(qt(prompt).replace(QChar('\r'), QChar('\n')));
+    dialog.setTextValue(qt(defaultText));
+    dialog.setMinimumWidth(WidthForWholeTitle(dialog, dialog.windowTitle()));
+    if (dialog.exec() != QDialog::Accepted)
+        return defaultText;
+    return dialog.textValue().toStdString();
 }
 
 std::optional<Dialogs::SaveAnswer> QtDialogs::saveFile(const SaveRequest& request) {
     const QStringList nameFilters = toQtNameFilters(request.filter);
-    QFileDialog dialog(parent_, QString(), qt(request.folder));
+    QFileDialog dialog(owner(), QString(), qt(request.folder));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The descriptions already name their pattern; the widened patterns stay hidden.
@@ -108,6 +134,10 @@ void QtDialogs::openFolder(const std::string& path) {
 
 void QtDialogs::openDocument(const std::string& pathOrUrl) {
     QDesktopServices::openUrl(desktopUrl(pathOrUrl));
+}
+
+bool QtDialogs::isInstalled(const std::string& program) {
+    return !program.empty() && !QStandardPaths::findExecutable(qt(program)).isEmpty();
 }
 
 bool QtDialogs::startProgram(const std::string& commandLine) {

@@ -1,6 +1,7 @@
 // The dialogs-and-shell interface on Qt. Created by the program entry.
 #pragma once
 
+#include "recorder/platform/DialogOwner.h"
 #include "recorder/platform/Dialogs.h"
 
 #include <QPointer>
@@ -27,12 +28,14 @@ int filterIndexOf(const QStringList& nameFilters, const QString& chosen);
 QUrl desktopUrl(const std::string& pathOrUrl);
 
 // Dialogs and shell through Qt: message boxes, input box, file dialog, the
-// desktop's default programs and detached processes.
+// desktop's default programs and detached processes. While it exists, every
+// window shown while a modal window is open belongs to that modal window.
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr);
 
-    // The window the dialogs are shown over; none gives top-level dialogs.
+    // The window the dialogs are shown over while no modal window is open;
+    // none gives top-level dialogs.
     void setParent(QWidget* parent);
 
     void message(const std::string& text) override;
@@ -42,10 +45,15 @@ public:
     std::optional<SaveAnswer> saveFile(const SaveRequest& request) override;
     void openFolder(const std::string& path) override;
     void openDocument(const std::string& pathOrUrl) override;
+    bool isInstalled(const std::string& program) override;
     bool startProgram(const std::string& commandLine) override;
 
 private:
+    // The modal window open now, else the parent.
+    QWidget* owner() const;
+
     QPointer<QWidget> parent_;
+    DialogOwner dialogOwner_;
 };
 
 } // namespace tovrik

@@ -23,8 +23,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tovrik {
@@ -540,13 +544,56 @@ TEST_F(RecorderWindow, StatusPanels_TextsStartJustInsideTheirBorders) {
     }
 }
 
-TEST_F(RecorderWindow, MixerButton_StartsTheMixerUnlessRecording) {
+TEST_F(RecorderWindow, OpensCentredOnTheScreen) {
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_EQ(window->frameGeometry().center(), screen.center());
+}
+
+TEST_F(RecorderWindow, F10_OpensTheFirstMenuOfTheMenuBar) {
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_EQ(window->menuBar()->activeAction(), window->menuFile->menuAction());
+    EXPECT_EQ(QApplication::activePopupWidget(), window->menuFile);
+    window->menuFile->close();
+}
+
+TEST_F(RecorderWindow, MixerButton_StartsTheFirstInstalledMixerUnlessRecording) {
+    const struct {
+        std::set<std::string> installed;
+        std::string started;
+    } cases[] = {
+        {{"pavucontrol", "pavucontrol-qt", "gnome-control-center", "systemsettings"},
+         "pavucontrol --tab=4"},
+        {{"pavucontrol-qt", "gnome-control-center"}, "pavucontrol-qt"},
+        {{"gnome-control-center", "systemsettings"}, "gnome-control-center sound"},
+        {{"systemsettings"}, "systemsettings kcm_pulseaudio"},
+    };
     StartMonitoring();
-    window->BtnVolumeClick();
+    for (const auto& c : cases) {
+        dialogs.calls.clear();
+        dialogs.installedPrograms = c.installed;
+        window->BtnVolumeClick();
+        const ScriptedDialogs::Call started{ScriptedDialogs::Kind::StartProgram, {c.started}};
+        EXPECT_EQ(dialogs.calls, std::vector{started}) << c.started;
+    }
+
+    dialogs.calls.clear();
     window->BtnRecordClick();
     window->BtnVolumeClick();
-    ASSERT_EQ(dialogs.calls.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0].kind, ScriptedDialogs::Kind::StartProgram);
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(RecorderWindow, MixerButton_SaysSoWhenNoMixerIsInstalledOrItCannotStart) {
+    StartMonitoring();
+    window->BtnVolumeClick();
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("No sound mixer is installed"), std::string::npos);
+
+    dialogs.installedPrograms = {"pavucontrol"};
+    dialogs.startProgramResults = {false};
+    window->BtnVolumeClick();
+    EXPECT_EQ(dialogs.messages().back(), "Cannot start pavucontrol --tab=4");
 }
 
 TEST_F(RecorderWindow, Edit_OpensTheEditorWithTheDeviceClosedAndResumesMonitoringAfterwards) {

@@ -5,12 +5,16 @@
 #include "tests/editor/EditorWindowFixture.h"
 #include "tests/support/CountingStream.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,19 @@ namespace fs = std::filesystem;
 using test::CountingStream;
 using test::EditorWindow;
 using test::MemoryStream;
+
+TEST_F(EditorWindow, F10_OpensTheFirstMenuOfTheMenuBar) {
+    Record(10);
+    Open();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    QTest::keyClick(editor.get(), Qt::Key_F10);
+    QAction* first = editor->Menu2->actions().value(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(editor->Menu2->activeAction(), first);
+    EXPECT_EQ(QApplication::activePopupWidget(), first->menu());
+    first->menu()->close();
+}
 
 TEST_F(EditorWindow, Opening_BuildsLevelZeroCreatesWorkFilesAndShowsTheStartPoint) {
     Record(100);

@@ -215,6 +215,25 @@ TEST(PortAudioWaveInDeviceList, IsReReadOnlyAfterTheRefreshInterval_AndNotWhileO
     clocked.close();
 }
 
+// ALSA's default device cannot capture while another device can: device 0
+// stays the default one, and opening it fails with a text instead of quietly
+// recording the other device.
+TEST(PortAudioWaveInSystemDefault, DefaultThatCannotCapture_FailsToOpenAndNeverTakesAnother) {
+    TempDir folder;
+    AlsaTestConfig alsa(
+        AlsaTestConfig::BrokenDefaultCapture{writeCountingFile(folder / "spare.raw", FileFrames)});
+    PortAudioWaveIn device;
+    ASSERT_GE(device.deviceCount(), 1u) << "the spare device captures";
+    const WaveInCaps caps = device.capabilities();
+    EXPECT_EQ(caps.productName, "default");
+    EXPECT_EQ(caps.formats & WaveFormat4S16, WaveFormat4S16) << "so that the open is tried";
+
+    const MmResult result = device.open(WaveFormat{});
+    EXPECT_NE(result, MmNoError);
+    EXPECT_NE(device.errorText(result), device.errorText(MmNoError));
+    device.close();
+}
+
 TEST(PortAudioWaveInQuiet, OpeningAndCapturing_PrintNothingOnTheTerminal) {
     TempDir folder;
     AlsaTestConfig alsa(writeCountingFile(folder / "input.raw", 44100));

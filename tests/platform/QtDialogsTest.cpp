@@ -5,12 +5,15 @@
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -183,6 +186,101 @@ TEST(QtDialogsSaveFile, OpensInTheFolderAndGivesATypedNameTheDefaultExtension) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(openedIn.toStdString(), folder.path().string());
     EXPECT_EQ(answer->fileName, (folder / "take.wav").string());
+}
+
+// A modal window (the editor) is open over the main window: what is shown
+// now belongs to it, so a window manager stacks it above that window.
+class QtDialogsOwnership : public testing::Test {
+protected:
+    QtDialogsOwnership() {
+        mainWindow.setWindowTitle("main");
+        mainWindow.show();
+        dialogs.setParent(&mainWindow);
+        editor.setModal(true);
+    }
+
+    // Runs `act` while the editor is open, then closes the editor.
+    void WhileEditorIsOpen(std::function<void()> act) {
+        QTimer::singleShot(0, [&] {
+            act();
+            editor.reject();
+        });
+        editor.exec();
+    }
+
+    static QWindow* OwnerOf(QWidget* window) {
+        return window && window->windowHandle() ? window->windowHandle()->transientParent()
+                                                : nullptr;
+    }
+
+    QWidget mainWindow;
+    QDialog editor{&mainWindow};
+    QtDialogs dialogs;
+};
+
+TEST_F(QtDialogsOwnership, BoxesOpenedWhileTheEditorIsOpenBelongToTheEditor) {
+    const std::function<void()> opens[] = {
+        [&] { dialogs.message("Please Select Waveform!"); },
+        [&] { dialogs.askYesNo("Replace?"); },
+        [&] { dialogs.inputBox("Amplify", "Percent:", "100"); },
+        [&] {
+            dialogs.saveFile({QDir::tempPath().toStdString(), "Wave|*.wav", "wav"});
+        },
+    };
+    for (const auto& open : opens) {
+        QWidget* parent = nullptr;
+        QWindow* owner = nullptr;
+        WhileEditorIsOpen([&] {
+            onModalDialog([&](QWidget* box) {
+                parent = box->parentWidget();
+                owner = OwnerOf(box);
+                QMetaObject::invokeMethod(box, "reject");
+            });
+            open();
+        });
+        EXPECT_EQ(parent, &editor);
+        EXPECT_EQ(owner, editor.windowHandle());
+    }
+}
+
+TEST_F(QtDialogsOwnership, AWindowOfTheMainWindowBelongsToTheEditorOnlyWhileTheEditorIsOpen) {
+    // The save-format dialog and the progress window are made by the main
+    // window, and shown both from it and from the editor.
+    QDialog settings(&mainWindow);
+    QWidget progress(&mainWindow, Qt::Dialog);
+    QWindow* settingsOwner = nullptr;
+    QWindow* progressOwner = nullptr;
+    WhileEditorIsOpen([&] {
+        progress.show();
+        progressOwner = OwnerOf(&progress);
+        progress.hide();
+        onModalDialog([&](QWidget* shown) {
+            settingsOwner = OwnerOf(shown);
+            settings.reject();
+        });
+        settings.exec();
+    });
+    EXPECT_EQ(settingsOwner, editor.windowHandle());
+    EXPECT_EQ(progressOwner, editor.windowHandle());
+
+    onModalDialog([&](QWidget* shown) {
+        settingsOwner = OwnerOf(shown);
+        settings.reject();
+    });
+    settings.exec();
+    EXPECT_EQ(settingsOwner, mainWindow.windowHandle());
+    progress.show();
+    EXPECT_EQ(OwnerOf(&progress), mainWindow.windowHandle());
+}
+
+TEST_F(QtDialogsOwnership, WithoutAModalWindowABoxBelongsToTheMainWindow) {
+    QWidget* parent = nullptr;
+    onModalDialog([&](QWidget* box) {
+        parent = box->parentWidget();
+        QMetaObject::invokeMethod(box, "reject");
+    });
+    dialogs.message("No sound recorded.");
+    EXPECT_EQ(parent, &mainWindow);
 }
 
 TEST(QtDialogsStartProgram, ReportsAProgramThatCannotStart) {

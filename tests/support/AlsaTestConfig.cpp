@@ -9,6 +9,7 @@ namespace tovrik::test {
 namespace {
 
 constexpr const char* ConfigPathVariable = "ALSA_CONFIG_PATH";
+constexpr const char* PulseServerVariable = "PULSE_SERVER";
 constexpr const char* SystemConfig = "/usr/share/alsa/alsa.conf";
 
 std::string quoted(const std::filesystem::path& path) {
@@ -45,30 +46,47 @@ std::string filePlayback(const std::filesystem::path& file) {
 } // namespace
 
 AlsaTestConfig::AlsaTestConfig(const std::filesystem::path& captureFile)
-    : AlsaTestConfig(DeviceSides{fileCapture(quoted(captureFile)), NullPlayback}) {}
+    : AlsaTestConfig(DeviceSides{fileCapture(quoted(captureFile)), NullPlayback, ""}) {}
 
 AlsaTestConfig::AlsaTestConfig(InputDescriptor input)
-    : AlsaTestConfig(DeviceSides{fileCapture(std::to_string(input.descriptor)), NullPlayback}) {}
+    : AlsaTestConfig(DeviceSides{fileCapture(std::to_string(input.descriptor)), NullPlayback, ""}) {
+}
 
 AlsaTestConfig::AlsaTestConfig(PlaybackFile playback)
-    : AlsaTestConfig(DeviceSides{NullCapture, filePlayback(playback.file)}) {}
+    : AlsaTestConfig(DeviceSides{NullCapture, filePlayback(playback.file), ""}) {}
 
-AlsaTestConfig::AlsaTestConfig(NoPlayback) : AlsaTestConfig(DeviceSides{NullCapture, ""}) {}
+AlsaTestConfig::AlsaTestConfig(NoPlayback) : AlsaTestConfig(DeviceSides{NullCapture, "", ""}) {}
+
+AlsaTestConfig::AlsaTestConfig(BrokenDefaultCapture broken)
+    : AlsaTestConfig(DeviceSides{"", NullPlayback,
+                                 "pcm.spare {\n"
+                                 "    type file\n"
+                                 "    slave.pcm { type null }\n"
+                                 "    file \"/dev/null\"\n"
+                                 "    infile " +
+                                     quoted(broken.spareCaptureFile) +
+                                     "\n"
+                                     "    format \"raw\"\n"
+                                     "}\n"}) {}
 
 AlsaTestConfig::AlsaTestConfig(const DeviceSides& sides) : configFile_(folder_ / "asound.conf") {
     std::ofstream out(configFile_);
     out << "<" << SystemConfig << ">\n"
         << "pcm.!default {\n"
-        << "    type asym\n"
-        << "    " << sides.capture << "\n";
+        << "    type asym\n";
+    if (!sides.capture.empty())
+        out << "    " << sides.capture << "\n";
     if (!sides.playback.empty())
         out << "    " << sides.playback << "\n";
-    out << "}\n";
+    out << "}\n" << sides.others;
     if (!out.flush())
         throw std::runtime_error("cannot write " + configFile_.string());
     if (const char* previous = std::getenv(ConfigPathVariable))
         previousConfigPath_ = previous;
     setenv(ConfigPathVariable, configFile_.c_str(), 1);
+    if (const char* previous = std::getenv(PulseServerVariable))
+        previousPulseServer_ = previous;
+    setenv(PulseServerVariable, ("unix:" + (folder_ / "no-sound-server").string()).c_str(), 1);
 }
 
 AlsaTestConfig::~AlsaTestConfig() {
@@ -76,6 +94,10 @@ AlsaTestConfig::~AlsaTestConfig() {
         setenv(ConfigPathVariable, previousConfigPath_->c_str(), 1);
     else
         unsetenv(ConfigPathVariable);
+    if (previousPulseServer_)
+        setenv(PulseServerVariable, previousPulseServer_->c_str(), 1);
+    else
+        unsetenv(PulseServerVariable);
 }
 
 } // namespace tovrik::test

@@ -46,8 +46,11 @@ namespace tovrik::test {
 // as the device takes frames, unpaced, and complete once the stream is
 // closed. Or the default device can have no playback side at all.
 //
+// It also points libpulse at a sound server that does not exist, so the
+// default device is named "default" whatever runs on the machine.
+//
 // Construct it before the code under test initialises PortAudio; the previous
-// ALSA_CONFIG_PATH comes back when the object goes.
+// ALSA_CONFIG_PATH and PULSE_SERVER come back when the object goes.
 class AlsaTestConfig {
 public:
     // An open descriptor to capture from; it must stay open while the
@@ -60,11 +63,18 @@ public:
         std::filesystem::path file;
     };
     struct NoPlayback {};
+    // The default device cannot capture (it only plays into nothing), while
+    // another device, "spare", captures from the raw file: what PortAudio
+    // would quietly fall back to.
+    struct BrokenDefaultCapture {
+        std::filesystem::path spareCaptureFile;
+    };
 
     explicit AlsaTestConfig(const std::filesystem::path& captureFile);
     explicit AlsaTestConfig(InputDescriptor input);
     explicit AlsaTestConfig(PlaybackFile playback);
     explicit AlsaTestConfig(NoPlayback);
+    explicit AlsaTestConfig(BrokenDefaultCapture broken);
     ~AlsaTestConfig();
     AlsaTestConfig(const AlsaTestConfig&) = delete;
     AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
@@ -76,12 +86,15 @@ private:
     struct DeviceSides {
         std::string capture;
         std::string playback;
+        // Definitions of further devices, written after the default one.
+        std::string others;
     };
     explicit AlsaTestConfig(const DeviceSides& sides);
 
     TempDir folder_;
     std::filesystem::path configFile_;
     std::optional<std::string> previousConfigPath_;
+    std::optional<std::string> previousPulseServer_;
 };
 
 } // namespace tovrik::test

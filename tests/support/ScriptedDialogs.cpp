@@ -52,6 +52,10 @@ void ScriptedDialogs::openDocument(const std::string& pathOrUrl) {
     calls.push_back({Kind::OpenDocument, {pathOrUrl}});
 }
 
+bool ScriptedDialogs::isInstalled(const std::string& program) {
+    return installedPrograms.count(program) > 0;
+}
+
 bool ScriptedDialogs::startProgram(const std::string& commandLine) {
     calls.push_back({Kind::StartProgram, {commandLine}});
     return takeFront(startProgramResults, true);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     std::deque<std::optional<std::string>> inputAnswers; // nullopt: cancel
     std::deque<std::optional<SaveAnswer>> saveAnswers;   // nullopt: cancel
     std::deque<bool> startProgramResults;
+    // The programs isInstalled finds; asking is not recorded as a call.
+    std::set<std::string> installedPrograms;
 
     // Every call so far, oldest first.
     std::vector<Call> calls;
@@ -62,6 +65,7 @@ public:
     std::optional<SaveAnswer> saveFile(const SaveRequest& request) override;
     void openFolder(const std::string& path) override;
     void openDocument(const std::string& pathOrUrl) override;
+    bool isInstalled(const std::string& program) override;
     bool startProgram(const std::string& commandLine) override;
 };
 

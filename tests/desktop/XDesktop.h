@@ -1,0 +1,47 @@
+// A private X desktop for tests: Xvfb on a free display with Openbox on it,
+// and what the X server says about the windows it manages.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace tovrik::test {
+
+// Starts Xvfb on a display it picks itself (so parallel runs never collide)
+// and Openbox on it; waits until the window manager runs. Stops both when
+// destroyed. Throws std::runtime_error when either cannot start in time.
+class XDesktop {
+public:
+    XDesktop();
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    // ":N", for DISPLAY.
+    const std::string& display() const { return display_; }
+
+    // The managed client windows, bottom first (_NET_CLIENT_LIST_STACKING).
+    std::vector<std::uint32_t> stackingOrder() const;
+    // Mapped with all its ancestors, so it can be seen.
+    bool viewable(std::uint32_t window) const;
+    // The window that has the keyboard focus (_NET_ACTIVE_WINDOW).
+    std::uint32_t activeWindow() const;
+
+private:
+    std::vector<std::uint32_t> windowsProperty(const char* name) const;
+    bool windowManagerRuns() const;
+    void stop();
+
+    pid_t server_ = -1;
+    pid_t windowManager_ = -1;
+    std::string display_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+};
+
+} // namespace tovrik::test
