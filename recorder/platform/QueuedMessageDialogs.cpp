@@ -34,6 +34,10 @@ void QueuedMessageDialogs::openDocument(const std::string& pathOrUrl) {
     dialogs_.openDocument(pathOrUrl);
 }
 
+bool QueuedMessageDialogs::isInstalled(const std::string& program) {
+    return dialogs_.isInstalled(program);
+}
+
 bool QueuedMessageDialogs::startProgram(const std::string& commandLine) {
     return dialogs_.startProgram(commandLine);
 }

@@ -25,6 +25,7 @@ public:
     std::optional<SaveAnswer> saveFile(const SaveRequest& request) override;
     void openFolder(const std::string& path) override;
     void openDocument(const std::string& pathOrUrl) override;
+    bool isInstalled(const std::string& program) override;
     bool startProgram(const std::string& commandLine) override;
 
 private:
