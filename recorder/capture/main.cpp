@@ -8,7 +8,6 @@
 #include "recorder/core/About.h"
 #include "recorder/core/Colors.h"
 #include "recorder/core/HelpFile.h"
-#include "recorder/core/MenuKey.h"
 #include "recorder/core/Settings.h"
 #include "recorder/core/TextColor.h"
 #include "recorder/core/WorkFiles.h"
@@ -18,6 +17,7 @@
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveFilter.h"
 #include "recorder/export/SaveSettings.h"
+#include "recorder/platform/MenuKey.h"
 #include "recorder/platform/WindowPlacement.h"
 
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 
 #include "recorder/core/About.h"
 #include "recorder/core/HelpFile.h"
-#include "recorder/core/MenuKey.h"
 #include "recorder/core/Painting.h"
 #include "recorder/editor/EditorGlyphs.h"
+#include "recorder/platform/MenuKey.h"
 
 #include <QApplication>
 #include <QFont>

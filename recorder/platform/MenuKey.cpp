@@ -1,5 +1,5 @@
 // F10 opens a window's menu bar, as on other desktops.
-#include "recorder/core/MenuKey.h"
+#include "recorder/platform/MenuKey.h"
 
 #include <QMenuBar>
 #include <QShortcut>
