@@ -37,13 +37,21 @@ python3 - "$WORK/tone.raw" "$WORK/input.fifo" <<'PACER' &
 import sys, time
 data = open(sys.argv[1], 'rb').read()
 step = 1764
-with open(sys.argv[2], 'wb', buffering=0) as out:
-    start = time.monotonic()
-    for i, at in enumerate(range(0, len(data), step)):
-        delay = start + i * 0.01 - time.monotonic()
-        if delay > 0:
-            time.sleep(delay)
-        out.write(data[at:at + step])
+# PortAudio opens and closes the device while it lists devices: the FIFO is
+# opened again whenever its reader has gone.
+start = time.monotonic()
+i = 0
+while i * step < len(data):
+    try:
+        with open(sys.argv[2], 'wb', buffering=0) as out:
+            while i * step < len(data):
+                delay = start + i * 0.01 - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+                out.write(data[i * step:(i + 1) * step])
+                i += 1
+    except BrokenPipeError:
+        pass
 PACER
 PIDS+=($!)
 
