@@ -198,17 +198,24 @@ void PaintRuns(PixelColumns& pixels, int x, const std::array<ColoredRun, Count>&
     }
 }
 
-// One waveform column: background, both channel lines and the axis dots.
-void PaintColumn(PixelColumns& pixels, const EditorGeometry& geometry, int column,
-                 const ColumnLook& look, const BlockExtremes& peaks) {
+// The runs of one waveform column, each over the ones before it: the edges,
+// the background and both channel lines.
+std::array<ColoredRun, 4> ColumnRuns(const EditorGeometry& geometry, const ColumnLook& look,
+                                     const BlockExtremes& peaks) {
     const int h = geometry.H();
     const float scale = geometry.AmplitudeScale;
-    const std::array<ColoredRun, 4> runs{{
+    return {{
         {RowRun{0, h + 1}, look.edges},
         {RowRun{1, h}, look.back},
         {ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale), look.wave},
         {ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale), look.wave},
     }};
+}
+
+// One waveform column: background, both channel lines and the axis dots.
+void PaintColumn(PixelColumns& pixels, const EditorGeometry& geometry, int column,
+                 const ColumnLook& look, const BlockExtremes& peaks) {
+    const std::array<ColoredRun, 4> runs = ColumnRuns(geometry, look, peaks);
     PaintRuns(pixels, column, runs);
     for (const AxisDot& dot : AxisDots(geometry)) {
         pixels.Set(column, dot.row, dot.color);
@@ -229,13 +236,7 @@ struct ColumnPieces {
 ColumnPieces PiecesOfColumn(const EditorGeometry& geometry, const ColumnLook& look,
                             const BlockExtremes& peaks) {
     const int h = geometry.H();
-    const float scale = geometry.AmplitudeScale;
-    const std::array<ColoredRun, 4> runs{{
-        {RowRun{0, h + 1}, look.edges},
-        {RowRun{1, h}, look.back},
-        {ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale), look.wave},
-        {ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale), look.wave},
-    }};
+    const std::array<ColoredRun, 4> runs = ColumnRuns(geometry, look, peaks);
     std::array<int, 2 * runs.size()> cuts{};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         cuts[2 * i] = std::clamp(runs[i].rows.first, 0, h + 1);
