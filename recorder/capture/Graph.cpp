@@ -60,17 +60,19 @@ void PreparePainter(QPainter& painter) {
     painter.setFont(PixelFont(QStringLiteral("Microsoft Sans Serif")));
 }
 
-// Gives a bitmap a new size, keeping what fits of its picture.
-void Resize(QImage& image, int width, int height) {
-    if (image.width() == width && image.height() == height) {
+// Gives a bitmap a new logical size at the canvas's pixel ratio, keeping what
+// fits of its picture while the ratio stays.
+void Resize(QImage& image, int width, int height, qreal ratio) {
+    if (LogicalSize(image) == QSize(width, height) && image.devicePixelRatio() == ratio) {
         return;
     }
-    if (image.isNull()) {
-        image = QImage(width, height, QImage::Format_RGB32);
-        image.fill(Qt::black);
-    } else {
-        image = image.copy(0, 0, width, height);
+    QImage resized = ScaledPicture(width, height, ratio);
+    resized.fill(Qt::black);
+    if (!image.isNull() && image.devicePixelRatio() == ratio) {
+        QPainter painter(&resized);
+        painter.drawImage(0, 0, image);
     }
+    image = resized;
 }
 
 void HideAxis(QValueAxis& axis) {
@@ -201,20 +203,22 @@ void Graph::PaintWindow(const QString& modeText) {
     LayoutMainWindow();
     DrawFramesAndScales();
     DrawTimeScale(modeText);
-    surfaceChanged_({surface_.canvas.rect(), true});
+    surfaceChanged_({QRect(QPoint(0, 0), LogicalSize(surface_.canvas)), true});
 }
 
 void Graph::LayoutMainWindow() {
-    const int clientWidth = surface_.canvas.width();
+    const int clientWidth = LogicalSize(surface_.canvas).width();
+    const qreal ratio = surface_.canvas.devicePixelRatio();
 
     LevelMeter = {18, clientWidth - 22, 30, 46};
     LevelScale = static_cast<float>((LevelMeter.right - LevelMeter.left - 2) / FullScale);
-    Resize(LevelBitmap, LevelMeter.right - LevelMeter.left + 1, LevelMeter.bottom - LevelMeter.top);
+    Resize(LevelBitmap, LevelMeter.right - LevelMeter.left + 1, LevelMeter.bottom - LevelMeter.top,
+           ratio);
 
     DcMeter = {250, 344, 80, 96};
     DcBox = {380, 440, 80, 96};
     DcScale = static_cast<float>((DcMeter.right - DcMeter.left) / DcFullScale);
-    Resize(DcBitmap, DcMeter.right - DcMeter.left + 1, DcMeter.bottom - DcMeter.top);
+    Resize(DcBitmap, DcMeter.right - DcMeter.left + 1, DcMeter.bottom - DcMeter.top, ratio);
 
     ChartWave.left = LevelMeter.left;
     ChartWave.width = LevelMeter.right - LevelMeter.left + 1;
@@ -227,7 +231,7 @@ void Graph::LayoutMainWindow() {
     ImageTime.left = TimeBar.left;
     ImageTime.width = TimeBar.right - TimeBar.left + 1;
     ImageTime.height = 17;
-    Resize(surface_.timeBar, ImageTime.width, ImageTime.height);
+    Resize(surface_.timeBar, ImageTime.width, ImageTime.height, ratio);
 }
 
 void Graph::DrawFramesAndScales() {
@@ -310,11 +314,11 @@ void Graph::DrawTimeScale(const QString& modeText) {
     }
     Text(painter, l + 145, t - 13, TimeScaleCaption(state_.TimeScaleMinutes, modeText));
     painter.end();
-    surfaceChanged_({surface_.canvas.rect(), false});
+    surfaceChanged_({QRect(QPoint(0, 0), LogicalSize(canvas)), false});
 }
 
 void Graph::DrawLevelRow(QPainter& painter, const MeterRow& row) {
-    const int width = LevelBitmap.width();
+    const int width = LogicalSize(LevelBitmap).width();
     const int n = RoundEven((row.peak - RoundEven(row.mean)) * static_cast<double>(LevelScale));
     if (n > row.hold) {
         row.hold = n;
@@ -335,7 +339,8 @@ void Graph::DrawLevelMeter() {
     }
     QPainter painter(&LevelBitmap);
     PreparePainter(painter);
-    FilledRectangle(painter, 0, 0, LevelBitmap.width(), LevelBitmap.height(), SchemeMinus(50));
+    const QSize size = LogicalSize(LevelBitmap);
+    FilledRectangle(painter, 0, 0, size.width(), size.height(), SchemeMinus(50));
 
     const int span = LevelMeter.right - LevelMeter.left;
     for (int i = 1; i <= 99; ++i) {
@@ -369,8 +374,9 @@ void Graph::DrawDcMeter(bool dcReduceChecked) {
     }
     QPainter painter(&DcBitmap);
     PreparePainter(painter);
-    const int width = DcBitmap.width();
-    FilledRectangle(painter, 0, 0, width, DcBitmap.height(), SchemeMinus(50));
+    const QSize size = LogicalSize(DcBitmap);
+    const int width = size.width();
+    FilledRectangle(painter, 0, 0, width, size.height(), SchemeMinus(50));
 
     const int span = DcMeter.right - DcMeter.left;
     Line(painter, 0, 8, span, 8, GridColor);
@@ -404,7 +410,7 @@ void Graph::ShowMeter(const QImage& bitmap, const Edges& place) {
         QPainter canvas(&surface_.canvas);
         canvas.drawImage(place.left, place.top, bitmap);
     }
-    surfaceChanged_({QRect(place.left, place.top, bitmap.width(), bitmap.height()), false});
+    surfaceChanged_({QRect(QPoint(place.left, place.top), LogicalSize(bitmap)), false});
 }
 
 void Graph::ClearLevelMeter() {
@@ -467,8 +473,9 @@ void Graph::DrawTimeBarBackground() {
         return;
     }
     const int divisions = TimeScaleFor(state_.TimeScaleMinutes).divisions;
-    const int w = bar.width();
-    const int h = bar.height();
+    const QSize size = LogicalSize(bar);
+    const int w = size.width();
+    const int h = size.height();
     const double span = TimeBar.right - TimeBar.left;
     QPainter painter(&bar);
     PreparePainter(painter);
@@ -492,7 +499,7 @@ void Graph::DrawTimeMark() {
     }
     const int x = RoundEven(state_.BlocksShown * static_cast<double>(TimeBarPixelsPerSecond) / 10);
     QPainter painter(&bar);
-    TimeMarkLine(painter, x, bar.height());
+    TimeMarkLine(painter, x, LogicalSize(bar).height());
     painter.end();
     surfaceChanged_({QRect(), true});
 }
@@ -504,10 +511,11 @@ void Graph::RedrawTimeBar() {
         return;
     }
     const int n = RoundEven(state_.BlocksShown * static_cast<double>(TimeBarPixelsPerSecond) / 10);
-    const int last = std::min(n, bar.width() - 1);
+    const QSize size = LogicalSize(bar);
+    const int last = std::min(n, size.width() - 1);
     QPainter painter(&bar);
     for (int x = 1; x <= last; ++x) {
-        TimeMarkLine(painter, x, bar.height());
+        TimeMarkLine(painter, x, size.height());
     }
     painter.end();
     surfaceChanged_({QRect(), true});

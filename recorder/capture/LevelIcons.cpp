@@ -1,5 +1,7 @@
 #include "recorder/capture/LevelIcons.h"
 
+#include "recorder/core/Painting.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -48,24 +50,26 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
-QImage LevelIconImage(int index) {
+QImage LevelIconImage(int index, qreal pixelRatio) {
     if (index == ApplicationIconIndex)
         return ApplicationIcon()
-            .pixmap(LevelIconSize, LevelIconSize)
+            .pixmap(QSize(LevelIconSize, LevelIconSize), pixelRatio)
             .toImage()
             .convertToFormat(QImage::Format_ARGB32);
-    QImage image(LevelIconSize, LevelIconSize, QImage::Format_ARGB32);
+    QImage image = ScaledPicture(LevelIconSize, LevelIconSize, pixelRatio, QImage::Format_ARGB32);
     image.fill(SkyBlue);
     QPainter painter(&image);
     DrawLevelColumn(painter, std::clamp(index, 0, LevelSteps));
     return image;
 }
 
-std::vector<QIcon> MakeLevelIcons() {
+std::vector<QIcon> MakeLevelIcons(qreal pixelRatio) {
     std::vector<QIcon> icons;
     icons.reserve(LevelIconCount);
     for (int index = 0; index < ApplicationIconIndex; ++index) {
-        icons.emplace_back(QPixmap::fromImage(LevelIconImage(index)));
+        QIcon& icon = icons.emplace_back(QPixmap::fromImage(LevelIconImage(index)));
+        if (pixelRatio != 1.0)
+            icon.addPixmap(QPixmap::fromImage(LevelIconImage(index, pixelRatio)));
     }
     icons.push_back(ApplicationIcon());
     return icons;

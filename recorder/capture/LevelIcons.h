@@ -20,11 +20,11 @@ QIcon ApplicationIcon();
 
 // The picture of level icon index: a level column on sky blue that rises with
 // the index (0 shows none lit, 16 the full column), or, for the last index,
-// the program's icon.
-QImage LevelIconImage(int index);
+// the program's icon; drawn at the device pixel ratio given.
+QImage LevelIconImage(int index, qreal pixelRatio = 1.0);
 
-// The 18 level icons the window shows while minimised; the last is the
-// program's icon with all its sizes.
-std::vector<QIcon> MakeLevelIcons();
+// The 18 level icons the window shows while minimised, each at 100 % and at
+// the window's pixel ratio; the last is the program's icon with all its sizes.
+std::vector<QIcon> MakeLevelIcons(qreal pixelRatio = 1.0);
 
 } // namespace tovrik

@@ -8,6 +8,7 @@
 #include "recorder/core/About.h"
 #include "recorder/core/Colors.h"
 #include "recorder/core/HelpFile.h"
+#include "recorder/core/Painting.h"
 #include "recorder/core/Settings.h"
 #include "recorder/core/TextColor.h"
 #include "recorder/core/WorkFiles.h"
@@ -37,6 +38,7 @@
 #include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -258,7 +260,7 @@ void TFormMain::CreateMenu() {
 
 void TFormMain::FormCreate() {
     iconLevel_ = 0;
-    levelIcons_ = MakeLevelIcons();
+    levelIcons_ = MakeLevelIcons(devicePixelRatio());
     setWindowIcon(levelIcons_.back());
     setWindowTitle(Title);
 
@@ -313,10 +315,28 @@ void TFormMain::showEvent(QShowEvent* event) {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
     CentreOnScreen(*this);
+    FollowPixelRatio();
+    if (QWindow* window = windowHandle()) {
+        connect(window, &QWindow::screenChanged, this, [this] {
+            if (FollowPixelRatio()) {
+                FormPaint();
+                graph_.RedrawTimeBar();
+            }
+        });
+    }
     FormShow();
     FormPaint();
     if (!keptAtStart_.path.empty() || !keptAtStart_.error.empty())
         QMetaObject::invokeMethod(this, &TFormMain::OfferRecoveredRecording, Qt::QueuedConnection);
+}
+
+bool TFormMain::FollowPixelRatio() {
+    const qreal ratio = devicePixelRatio();
+    if (canvas_.devicePixelRatio() == ratio)
+        return false;
+    canvas_ = ScaledPicture(ClientWidth, ClientHeightAboveStatusBar, ratio);
+    canvas_.fill(Qt::white);
+    return true;
 }
 
 void TFormMain::OfferRecoveredRecording() {
@@ -360,7 +380,7 @@ void TFormMain::FormPaint() {
     const ControlPlace& timeBar = graph_.ImageTime;
     ImageTime->setGeometry(timeBar.left, timeBar.top, timeBar.width, timeBar.height);
     ApplyTextColor();
-    SurfaceChanged({canvas_.rect(), true});
+    SurfaceChanged({QRect(QPoint(0, 0), LogicalSize(canvas_)), true});
 }
 
 void TFormMain::SurfaceChanged(const SurfaceChange& change) {

@@ -160,6 +160,9 @@ private:
     void FormCreate();
     void FormShow();
     void FormPaint();
+    // Gives the canvas the window's device pixel ratio, so that it is drawn
+    // at the screen's own resolution; true when the ratio changed.
+    bool FollowPixelRatio();
     bool FormCloseQuery();
     void ApplicationMinimize();
     void ApplicationRestore();

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPoint>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tovrik {
 
 QColor ToQColor(const Rgb& color) {
@@ -32,6 +35,24 @@ QFont PixelFont(const QString& family) {
 void PreparePixelPainter(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
+}
+
+QImage ScaledPicture(int width, int height, qreal ratio, QImage::Format format) {
+    const auto device = [ratio](int logical) {
+        return static_cast<int>(std::ceil(std::max(logical, 0) * ratio - 1e-6));
+    };
+    QImage picture(device(width), device(height), format);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+QSize LogicalSize(const QImage& picture) {
+    // The device size was rounded up, so the logical size is the whole part.
+    const qreal ratio = picture.devicePixelRatio();
+    const auto logical = [ratio](int device) {
+        return static_cast<int>(std::floor(device / ratio + 1e-6));
+    };
+    return {logical(picture.width()), logical(picture.height())};
 }
 
 // Drawn as a one-pixel rectangle so that exactly these pixels are covered.

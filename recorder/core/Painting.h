@@ -5,6 +5,8 @@
 #include "recorder/core/global.h"
 
 #include <QColor>
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 class QFont;
@@ -28,6 +30,14 @@ QColor BevelShade(const SharedState& state, int line, int lines);
 QFont PixelFont(const QString& family);
 // Turns off the painter's smoothing of shapes and text.
 void PreparePixelPainter(QPainter& painter);
+
+// A picture of width x height logical pixels at a device pixel ratio: it
+// holds the device pixels the ratio needs, and a painter on it takes logical
+// coordinates, so drawings stay crisp on a scaled screen.
+QImage ScaledPicture(int width, int height, qreal ratio,
+                     QImage::Format format = QImage::Format_RGB32);
+// The size of a picture in logical pixels.
+QSize LogicalSize(const QImage& picture);
 
 // A horizontal or vertical line from (x1, y1) towards (x2, y2); the end
 // point is not drawn.

@@ -406,7 +406,9 @@ void TFormEdit::keyPressEvent(QKeyEvent* event) {
 void TFormEdit::LayoutEditor() {
     view_.Geometry =
         tovrik::LayoutEditor(client_->width(), client_->height(), state_.LengthBlocks, Sizes);
-    canvas_ = QImage(client_->size(), QImage::Format_RGB32);
+    // Drawn at the window's pixel ratio, so that text and lines are crisp on
+    // a scaled screen; every drawing works in logical pixels.
+    canvas_ = ScaledPicture(client_->width(), client_->height(), client_->devicePixelRatio());
     canvas_.fill(ToQColor(state_.WindowColor));
     graph_.SizeBitmaps();
     PlaceControls();

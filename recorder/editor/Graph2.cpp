@@ -49,13 +49,16 @@ void BevelFrame(QPainter& painter, const SharedState& state, int left, int top, 
     }
 }
 
-// Gives a bitmap a new size; a new picture starts in the given colour.
-void Resize(QImage& image, int width, int height, const QColor& color) {
-    if (image.width() == width && image.height() == height &&
+// Gives a bitmap a new logical size at the canvas's pixel ratio; a new
+// picture starts in the given colour.
+void Resize(QImage& image, int width, int height, qreal ratio, const QColor& color) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (LogicalSize(image) == QSize(width, height) && image.devicePixelRatio() == ratio &&
         image.format() == QImage::Format_RGB32) {
         return;
     }
-    image = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
+    image = ScaledPicture(width, height, ratio);
     image.fill(color);
 }
 
@@ -112,33 +115,42 @@ struct ColumnLook {
     QRgb wave;
 };
 
-// Direct access to the pixels of an RGB32 picture, for single columns of
-// the waveform. Everything is clipped to the picture.
+// Where the logical pixels of a picture lie among its device pixels: logical
+// pixel x covers device pixels Start(x)..Start(x + 1) - 1, as a painter on
+// the picture fills it. At 100 % both are the same.
+class DeviceGrid {
+public:
+    explicit DeviceGrid(qreal ratio) : ratio_(ratio) {}
+
+    bool Identity() const { return ratio_ == 1.0; }
+    int Start(int logical) const { return Identity() ? logical : qRound(logical * ratio_); }
+
+private:
+    qreal ratio_;
+};
+
+// Direct access to the pixels of an RGB32 picture in logical coordinates,
+// for single columns of the waveform: each logical pixel is written as its
+// block of device pixels. Everything is clipped to the picture.
 class PixelColumns {
 public:
     explicit PixelColumns(QImage& image)
         : bits_(reinterpret_cast<QRgb*>(image.bits())), stride_(image.bytesPerLine() / 4),
-          width_(image.width()), height_(image.height()) {}
+          width_(image.width()), height_(image.height()), grid_(image.devicePixelRatio()) {}
 
-    void Set(int x, int y, QRgb color) {
-        if (x >= 0 && x < width_ && y >= 0 && y < height_) {
-            bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color;
-        }
-    }
+    void Set(int x, int y, QRgb color) { FillRows(x, x + 1, y, y + 1, color); }
 
     // Columns left..right-1 of rows top..bottom-1.
     void FillRows(int left, int right, int top, int bottom, QRgb color) {
-        left = std::max(left, 0);
-        right = std::min(right, width_);
-        top = std::max(top, 0);
-        bottom = std::min(bottom, height_);
-        for (int y = top; y < bottom && left < right; ++y) {
-            QRgb* row = bits_ + static_cast<std::ptrdiff_t>(y) * stride_;
-            std::fill(row + left, row + right, color);
-        }
+        FillDevice(grid_.Start(left), grid_.Start(right), grid_.Start(top), grid_.Start(bottom),
+                   color);
     }
 
     void VerticalRun(int x, RowRun rows, QRgb color) {
+        if (!grid_.Identity()) {
+            FillRows(x, x + 1, rows.first, rows.end, color);
+            return;
+        }
         if (x < 0 || x >= width_) {
             return;
         }
@@ -160,10 +172,22 @@ public:
     }
 
 private:
+    void FillDevice(int left, int right, int top, int bottom, QRgb color) {
+        left = std::max(left, 0);
+        right = std::min(right, width_);
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height_);
+        for (int y = top; y < bottom && left < right; ++y) {
+            QRgb* row = bits_ + static_cast<std::ptrdiff_t>(y) * stride_;
+            std::fill(row + left, row + right, color);
+        }
+    }
+
     QRgb* bits_;
     std::ptrdiff_t stride_;
     int width_;
     int height_;
+    DeviceGrid grid_;
 };
 
 struct ColoredRun {
@@ -260,14 +284,51 @@ ColumnPieces PiecesOfColumn(const EditorGeometry& geometry, const ColumnLook& lo
     return pieces;
 }
 
+// Copies one logical row of colours, columns 1..right-1, into the device
+// rows of a picture's logical row y, each column widened to its device
+// columns.
+class RowWriter {
+public:
+    RowWriter(QImage& image, int right) : image_(image), grid_(image.devicePixelRatio()) {
+        if (!grid_.Identity()) {
+            deviceLine_.resize(static_cast<std::size_t>(grid_.Start(right)));
+        }
+    }
+
+    void Write(int y, const std::vector<QRgb>& line) {
+        const int right = static_cast<int>(line.size());
+        if (grid_.Identity()) {
+            QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            std::copy(line.begin() + 1, line.end(), row + 1);
+            return;
+        }
+        for (int x = 1; x < right; ++x) {
+            std::fill(deviceLine_.begin() + grid_.Start(x),
+                      deviceLine_.begin() + grid_.Start(x + 1), line[static_cast<std::size_t>(x)]);
+        }
+        const int first = grid_.Start(1);
+        const int end = std::min(grid_.Start(y + 1), image_.height());
+        for (int deviceY = grid_.Start(y); deviceY < end; ++deviceY) {
+            QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(deviceY));
+            std::copy(deviceLine_.begin() + first, deviceLine_.end(), row + first);
+        }
+    }
+
+private:
+    QImage& image_;
+    DeviceGrid grid_;
+    std::vector<QRgb> deviceLine_;
+};
+
 // Paints columns 1..columns.size()-1 over rows 0..H row by row, so that the
 // picture is written in the order it lies in memory, then the axis dots. A
 // column changes colour only where a piece starts: those changes are sorted
 // by row, applied to one row of colours, and each row is copied out whole.
 void PaintColumnsByRows(QImage& image, const EditorGeometry& geometry,
                         const std::vector<ColumnPieces>& columns) {
-    const int rows = std::min(geometry.H() + 1, image.height());
-    const int right = std::min(static_cast<int>(columns.size()), image.width());
+    const QSize size = LogicalSize(image);
+    const int rows = std::min(geometry.H() + 1, size.height());
+    const int right = std::min(static_cast<int>(columns.size()), size.width());
     if (rows <= 0 || right <= 1) {
         return;
     }
@@ -297,21 +358,18 @@ void PaintColumnsByRows(QImage& image, const EditorGeometry& geometry,
         changes[static_cast<std::size_t>(next[static_cast<std::size_t>(row)]++)] = change;
     });
     std::vector<QRgb> line(static_cast<std::size_t>(right), 0);
+    RowWriter writer(image, right);
     for (int y = 0; y < rows; ++y) {
         for (int i = firstOfRow[static_cast<std::size_t>(y)];
              i < firstOfRow[static_cast<std::size_t>(y) + 1]; ++i) {
             const Change& change = changes[static_cast<std::size_t>(i)];
             line[static_cast<std::size_t>(change.column)] = change.color;
         }
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::copy(line.begin() + 1, line.end(), row + 1);
+        writer.Write(y, line);
     }
+    PixelColumns pixels(image);
     for (const AxisDot& dot : AxisDots(geometry)) {
-        if (dot.row < 0 || dot.row >= image.height()) {
-            continue;
-        }
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(dot.row));
-        std::fill(row + 1, row + std::max(right, 1), dot.color);
+        pixels.FillRows(1, right, dot.row, dot.row + 1, dot.color);
     }
 }
 
@@ -366,8 +424,9 @@ Graph2::Graph2(SharedState& state, const EditDocument& document, const EditorVie
 void Graph2::SizeBitmaps() {
     const EditorGeometry& geometry = view_.Geometry;
     const QColor window = ToQColor(state_.WindowColor);
-    Resize(WaveBitmap, geometry.W(), geometry.WaveBitmapHeight(), window);
-    Resize(MeterBitmap, geometry.MeterRight - geometry.MeterLeft + 1, geometry.MeterHeight(),
+    const qreal ratio = canvas_.devicePixelRatio();
+    Resize(WaveBitmap, geometry.W(), geometry.WaveBitmapHeight(), ratio, window);
+    Resize(MeterBitmap, geometry.MeterRight - geometry.MeterLeft + 1, geometry.MeterHeight(), ratio,
            window);
     const std::size_t columns = static_cast<std::size_t>(std::max(geometry.W(), 0));
     if (ColumnSelected.size() != columns) {
@@ -425,7 +484,8 @@ void Graph2::DrawWaveform() {
         return;
     }
     const EditorGeometry& geometry = view_.Geometry;
-    const int width = WaveBitmap.width();
+    const QSize size = LogicalSize(WaveBitmap);
+    const int width = size.width();
     const int h = geometry.H();
     const std::uint32_t z = view_.Z();
     const int cursorColumn = view_.XOfBlock(state_.CursorBlock) - geometry.WaveLeft;
@@ -441,7 +501,7 @@ void Graph2::DrawWaveform() {
         PixelColumns pixels(WaveBitmap);
         pixels.FillRows(0, 1, 0, h + 1, window.rgb());
         pixels.FillRows(painted + 1, width, 0, h + 1, window.rgb());
-        pixels.FillRows(0, width, h + 1, WaveBitmap.height(), window.rgb());
+        pixels.FillRows(0, width, h + 1, size.height(), window.rgb());
     }
     {
         QPainter painter(&WaveBitmap);
@@ -495,7 +555,7 @@ void Graph2::RedrawSelectionChange() {
     }
     const EditorGeometry& geometry = view_.Geometry;
     const int width =
-        static_cast<int>(std::min<std::size_t>(ColumnSelected.size(), WaveBitmap.width()));
+        std::min(static_cast<int>(ColumnSelected.size()), LogicalSize(WaveBitmap).width());
     PixelColumns pixels(WaveBitmap);
     const ColumnLook plain{WaveBackColor.rgb(), WaveBackColor.rgb(), WaveColor.rgb()};
     const ColumnLook selected{SelectedBackColor.rgb(), SelectedBackColor.rgb(),
@@ -542,7 +602,8 @@ void Graph2::DrawPlayMeter() {
         QPainter painter(&MeterBitmap);
         PreparePixelPainter(painter);
         const Rgb& base = state_.WindowColor;
-        FilledRectangle(painter, 0, 0, MeterBitmap.width(), MeterBitmap.height(),
+        const QSize size = LogicalSize(MeterBitmap);
+        FilledRectangle(painter, 0, 0, size.width(), size.height(),
                         WrappedRgb(base.red - 50, base.green - 50, base.blue - 50));
         const QColor fine(MeterFineTick);
         for (int i = 1; i <= 99; ++i) {

@@ -2,6 +2,8 @@
 
 #include "recorder/capture/Graph.h"
 #include "recorder/core/Colors.h"
+#include "recorder/core/Painting.h"
+#include "tests/support/ScaledPixels.h"
 
 #include <QChart>
 #include <QGraphicsLayout>
@@ -723,6 +725,72 @@ TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
         EXPECT_EQ(changes[0].canvasArea, c.canvasArea) << c.name;
         EXPECT_EQ(changes[0].timeBar, c.timeBar) << c.name;
     }
+}
+
+// --- Drawing on a scaled screen ------------------------------------------------
+
+// The recorder window's surfaces at a device pixel ratio, drawn from a shared
+// state.
+struct SurfacesAt {
+    SurfacesAt(SharedState& state, qreal ratio)
+        : canvas(ScaledPicture(464, 301, ratio)), timeBar(ScaledPicture(429, 21, ratio)),
+          graph(state, {canvas, timeBar, *chart, *series1, *series2, *series3},
+                [](const SurfaceChange&) {}) {
+        canvas.fill(Qt::white);
+        timeBar.fill(Qt::white);
+        chart->resize(431, 75);
+    }
+
+    // A paint with the meters and the time bar showing some input.
+    void DrawAll() {
+        graph.PaintWindow(QStringLiteral("Continuous"));
+        graph.DrawLevelMeter();
+        graph.DrawDcMeter(false);
+        graph.RedrawTimeBar();
+    }
+
+    QImage canvas;
+    QImage timeBar;
+    std::unique_ptr<QChart> chart = std::make_unique<QChart>();
+    QLineSeries* series1 = new QLineSeries;
+    QLineSeries* series2 = new QLineSeries;
+    QScatterSeries* series3 = new QScatterSeries;
+    Graph graph;
+};
+
+TEST_F(GraphTest, AtTwiceThePixelRatio_EveryLogicalPixelIsATwoByTwoBlockAndTextIsFiner) {
+    state.InputOpen = true;
+    state.PeakLeft = 20000;
+    state.PeakRight = 9000;
+    state.MeanLeft = 500;
+    state.MeanRight = -700;
+    state.ClipHoldRight = 12;
+    state.BlocksShown = 900;
+    SurfacesAt plain(state, 1.0);
+    SurfacesAt scaled(state, 2.0);
+    plain.DrawAll();
+    scaled.DrawAll();
+
+    ASSERT_EQ(scaled.canvas.size(), QSize(928, 602));
+    EXPECT_EQ(scaled.graph.LevelMeter.right, plain.graph.LevelMeter.right) << "logical layout";
+    EXPECT_EQ(scaled.graph.ImageTime.width, plain.graph.ImageTime.width);
+    EXPECT_EQ(scaled.graph.LevelBitmap.size(), 2 * plain.graph.LevelBitmap.size());
+    EXPECT_EQ(scaled.timeBar.size(), 2 * plain.timeBar.size());
+
+    // Bars, ticks, holds and clip marks carry no text: whole pictures match.
+    EXPECT_EQ(BlockMismatch(plain.graph.LevelBitmap, scaled.graph.LevelBitmap,
+                            plain.graph.LevelBitmap.rect()),
+              "");
+    EXPECT_EQ(
+        BlockMismatch(plain.graph.DcBitmap, scaled.graph.DcBitmap, plain.graph.DcBitmap.rect()),
+        "");
+    EXPECT_EQ(BlockMismatch(plain.timeBar, scaled.timeBar, plain.timeBar.rect()), "");
+    // On the canvas: the level meter where it was copied, the bevel left of
+    // it and a tick of its scale.
+    for (const QRect& area : {QRect(18, 30, 425, 16), QRect(4, 16, 14, 30), QRect(60, 46, 1, 3)})
+        EXPECT_EQ(BlockMismatch(plain.canvas, scaled.canvas, area), "") << area.x();
+    // The caption is drawn at the screen's resolution, not pixel-doubled.
+    EXPECT_TRUE(HasDetailFinerThanLogicalPixels(scaled.canvas, QRect(178, 17, 120, 12)));
 }
 
 } // namespace

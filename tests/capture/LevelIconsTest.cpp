@@ -1,6 +1,7 @@
 // Tests of the level icons shown while the recorder window is minimised.
 
 #include "recorder/capture/LevelIcons.h"
+#include "tests/support/ScaledPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,23 @@ TEST(LevelIcons, AllEighteenExistAndTheLastIsTheProgramsIcon) {
         EXPECT_EQ(level.pixelColor(0, 0), SkyBlue) << index;
         EXPECT_NE(level, application) << index;
     }
+}
+
+TEST(LevelIcons, AtTwiceThePixelRatioEachIconHasFourTimesThePixelsInTheSamePlaces) {
+    for (const int index : {0, 7, 16}) {
+        const QImage plain = LevelIconImage(index);
+        const QImage scaled = LevelIconImage(index, 2.0);
+        EXPECT_EQ(scaled.size(), QSize(64, 64)) << index;
+        EXPECT_EQ(scaled.devicePixelRatio(), 2.0) << index;
+        EXPECT_EQ(BlockMismatch(plain, scaled, plain.rect()), "") << index;
+    }
+    // The window's icons offer the sharp picture to a scaled screen.
+    const std::vector<QIcon> icons = MakeLevelIcons(2.0);
+    const QPixmap sharp = icons[7].pixmap(QSize(32, 32), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(64, 64));
+    EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32),
+              LevelIconImage(7, 2.0).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(LevelIconImage(ApplicationIconIndex, 2.0).size(), QSize(64, 64));
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "recorder/editor/Graph2.h"
 
+#include "recorder/core/Painting.h"
+#include "tests/support/ScaledPixels.h"
+
 #include <QFont>
 #include <QPainter>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -704,6 +708,74 @@ TEST_F(PlayMeter, HoldMarkFallsTwoMeterFallsPerTickAndVanishesAtFive) {
         EXPECT_EQ(Meter(5, Hm() - before - 1) == hold, tick.drawn) << "hold " << before;
         EXPECT_EQ(graph.MeterHoldLeft, tick.after) << "hold " << before;
     }
+}
+
+// --- Drawing on a scaled screen ------------------------------------------------
+
+// The same editor drawn on a second canvas at a device pixel ratio: the
+// waveform, the ruler's ticks, the cursor line and the meter land on the
+// device blocks of their logical pixels.
+class ScaledWaveform : public Graph2Test, public testing::WithParamInterface<qreal> {
+protected:
+    ScaledWaveform() {
+        SetCapturePeaks(1, 3000, {12000, -9000, 30000, -32768});
+        SetCapturePeaks(3001, 6000, {700, 200, -100, -2500});
+        Select(1500, 2600);
+        state.CursorBlock = 900;
+        state.PeakLeft = 20000;
+        state.PeakRight = 5000;
+        scaledCanvas.fill(Marker);
+        scaled.SizeBitmaps();
+    }
+
+    void DrawBoth() {
+        for (Graph2* one : {&graph, &scaled}) {
+            one->DrawWaveform();
+            one->DrawPlayMeter();
+        }
+    }
+
+    void ExpectSamePictures() {
+        const EditorGeometry& g = view.Geometry;
+        // Rows 0..H are written directly; the ruler's band and ticks above
+        // its labels are painted.
+        const QRect waveAndTicks(0, 0, g.W(), H() + 10);
+        EXPECT_EQ(BlockMismatch(graph.WaveBitmap, scaled.WaveBitmap, waveAndTicks), "");
+        EXPECT_EQ(BlockMismatch(graph.MeterBitmap, scaled.MeterBitmap, graph.MeterBitmap.rect()),
+                  "");
+        EXPECT_EQ(
+            BlockMismatch(canvas, scaledCanvas, waveAndTicks.translated(g.WaveLeft, g.WaveTop)),
+            "");
+    }
+
+    QImage scaledCanvas = ScaledPicture(ClientWidth, ClientHeight, GetParam());
+    Graph2 scaled{state, document, view, scaledCanvas};
+};
+
+TEST_P(ScaledWaveform, FullRedrawAndDragMapEveryLogicalPixelToItsDeviceBlock) {
+    const qreal ratio = GetParam();
+    EXPECT_EQ(LogicalSize(scaled.WaveBitmap), graph.WaveBitmap.size());
+    EXPECT_EQ(scaled.WaveBitmap.width(), qCeil(graph.WaveBitmap.width() * ratio));
+    DrawBoth();
+    ExpectSamePictures();
+
+    Select(2000, 4100);
+    graph.RedrawSelectionChange();
+    scaled.RedrawSelectionChange();
+    ExpectSamePictures();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, ScaledWaveform, testing::Values(2.0, 1.5), [](const auto& info) {
+    return info.param == 2.0 ? std::string("Twice") : std::string("OneAndAHalf");
+});
+
+TEST_F(Graph2Test, AtTwiceThePixelRatio_RulerLabelsAreDrawnAtTheScreensResolution) {
+    QImage scaledCanvas = ScaledPicture(ClientWidth, ClientHeight, 2.0);
+    Graph2 scaled{state, document, view, scaledCanvas};
+    scaled.SizeBitmaps();
+    scaled.DrawWaveform();
+    // The first label, "00:00:00", starts at column 0 below the long tick.
+    EXPECT_TRUE(HasDetailFinerThanLogicalPixels(scaled.WaveBitmap, QRect(0, H() + 10, 40, 11)));
 }
 
 } // namespace
