@@ -4,14 +4,19 @@
 #include "board/MediaCommands.h"
 #include "board/PortAudioMediaPlayer.h"
 #include "board/Unit1.h"
+#include "common/QtTranslations.h"
 
 #include <QDir>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     tovrik::BoardApplication app(argc, argv);
     tovrik::BoardApplication::setApplicationName("Jinglepad");
     // Ties the window to the desktop entry (menu icon and name, also on Wayland).
     tovrik::BoardApplication::setDesktopFileName("example.tovrik_recorder.Jinglepad");
+    // Qt's own buttons in the user's language; the board's texts stay as they are.
+    const std::unique_ptr<QTranslator> qtTranslations = tovrik::InstallQtTranslations();
     tovrik::PortAudioMediaPlayer player;
     tovrik::MediaCommandInterpreter commands(player);
     tovrik::Mcidevice mci(commands);

@@ -1,6 +1,7 @@
 // TovrikRecorder: creates the application and the recorder window over the
 // real devices, dialogs and system facts, and runs the event loop.
 #include "recorder/capture/main.h"
+#include "common/QtTranslations.h"
 #include "recorder/capture/LevelIcons.h"
 #include "recorder/core/FileStream.h"
 #include "recorder/core/global.h"
@@ -8,7 +9,6 @@
 #include "recorder/platform/PortAudioWaveOut.h"
 #include "recorder/platform/QtDialogs.h"
 #include "recorder/platform/QtSystem.h"
-#include "recorder/platform/QtTranslations.h"
 
 #include <QApplication>
 #include <QFont>
@@ -25,9 +25,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(tovrik::ApplicationIcon());
     // Qt's own dialogs and buttons in the user's language; the program's
     // texts stay as they are.
-    const std::unique_ptr<QTranslator> qtTranslations = tovrik::LoadQtTranslations(QLocale());
-    if (qtTranslations)
-        QApplication::installTranslator(qtTranslations.get());
+    const std::unique_ptr<QTranslator> qtTranslations = tovrik::InstallQtTranslations();
     // The window fonts are asked for by name; Liberation Sans has the metrics
     // the window's layout was made for.
     for (const char* family : {"Microsoft Sans Serif", "MS Sans Serif"})

@@ -5,10 +5,12 @@
 #
 # The recorder's folders are ordered platform < core < export < editor <
 # capture < the program entry; a file includes only from its own folder or
-# one below it. Inside them, plain units sit below drawings, and drawings
+# one below it; common/, which both programs share, lies below them all.
+# Inside them, plain units sit below drawings, and drawings
 # below windows: a unit includes neither, a drawing includes no window, and
-# a unit includes no Qt Widgets or Qt Charts header. The board and the
-# encoder library include nothing of the recorder, and the recorder reaches
+# a unit includes no Qt Widgets or Qt Charts header. The board includes
+# nothing of the recorder but common/, common/ includes nothing of either, the
+# encoder library includes only its own files, and the recorder reaches
 # the encoder library only through its interface header. A test folder
 # includes from its own folder and below, tests/support and its own helpers.
 set -euo pipefail
@@ -43,6 +45,7 @@ for entry in "${windows[@]}"; do kinds[$entry]=2; done
 # Both set REPLY rather than print, so that no subshell runs per include.
 folder_rank() { # the layer of a path's folder; empty outside the recorder
     case $1 in
+        common/*) REPLY=0 ;;
         recorder/platform/*) REPLY=1 ;;
         recorder/core/*) REPLY=2 ;;
         recorder/export/*) REPLY=3 ;;
@@ -82,7 +85,11 @@ check_quoted() {
     local file=$1 number=$2 target=$3 own other
     case $file in
         board/*)
-            [[ $target == board/* ]] || fault "$file" "$number" "$target" "the board includes only its own files"
+            [[ $target == board/* || $target == common/* ]] ||
+                fault "$file" "$number" "$target" "the board includes only its own files and common/"
+            ;;
+        common/*)
+            [[ $target == common/* ]] || fault "$file" "$number" "$target" "common/ includes only its own files"
             ;;
         lame_enc/*)
             [[ $target == lame_enc/* ]] || fault "$file" "$number" "$target" "the encoder library includes only its own files"
@@ -127,9 +134,13 @@ check_test_include() {
             [[ $target == recorder/platform/* || $target == recorder/core/* ]] ||
                 fault "$file" "$number" "$target" "test support builds on the platform and core layers only"
             ;;
-        board | lame_enc)
+        common | lame_enc)
             [[ $target == "$folder/"* ]] ||
                 fault "$file" "$number" "$target" "the $folder tests include only $folder/"
+            ;;
+        board)
+            [[ $target == board/* || $target == common/* ]] ||
+                fault "$file" "$number" "$target" "the board tests include only board/ and common/"
             ;;
         platform | core | export | editor | capture)
             local own other
@@ -155,7 +166,7 @@ while IFS=: read -r file number line; do
         check_qt "$file" "$number" "${BASH_REMATCH[1]}"
     fi
 done < <(git ls-files -z --cached --others --exclude-standard -- \
-    'recorder/*.h' 'recorder/*.cpp' 'board/*.h' 'board/*.cpp' \
+    'recorder/*.h' 'recorder/*.cpp' 'board/*.h' 'board/*.cpp' 'common/*.h' 'common/*.cpp' \
     'lame_enc/*.h' 'lame_enc/*.cpp' 'tests/*.h' 'tests/*.cpp' |
     xargs -0 grep -n -H '^[[:space:]]*#[[:space:]]*include')
 

@@ -1,5 +1,5 @@
 // Qt's own buttons follow the user's language once its translations are installed.
-#include "recorder/platform/QtTranslations.h"
+#include "common/QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -25,6 +25,21 @@ TEST(QtTranslations, GiveQtsStandardButtonsTheUsersLanguage) {
         EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), c.cancel) << c.locale;
         QApplication::removeTranslator(translator.get());
     }
+}
+
+TEST(QtTranslations, InstalledForTheSystemsLanguageUntilReleased) {
+    const QLocale system;
+    QLocale::setDefault(QLocale("de_DE"));
+    const auto cancelText = [] {
+        QMessageBox box(QMessageBox::Question, "Jinglepad", "Replace?", QMessageBox::Cancel);
+        return box.button(QMessageBox::Cancel)->text();
+    };
+    std::unique_ptr<QTranslator> installed = InstallQtTranslations();
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(cancelText(), "Abbrechen");
+    installed.reset();
+    EXPECT_EQ(cancelText(), "Cancel");
+    QLocale::setDefault(system);
 }
 
 TEST(QtTranslations, ALanguageQtHasNoTranslationsFor_GivesNone) {

@@ -1,6 +1,7 @@
 // Qt's own translations (standard buttons, file dialog) for the user's language.
-#include "recorder/platform/QtTranslations.h"
+#include "common/QtTranslations.h"
 
+#include <QCoreApplication>
 #include <QLibraryInfo>
 
 namespace tovrik {
@@ -11,6 +12,13 @@ std::unique_ptr<QTranslator> LoadQtTranslations(const QLocale& locale) {
     if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return nullptr;
+    return translator;
+}
+
+std::unique_ptr<QTranslator> InstallQtTranslations() {
+    std::unique_ptr<QTranslator> translator = LoadQtTranslations(QLocale());
+    if (translator)
+        QCoreApplication::installTranslator(translator.get());
     return translator;
 }
 
