@@ -14,14 +14,10 @@ namespace {
 constexpr std::size_t CacheRecordBytes = 2;
 constexpr std::size_t CacheBytesPerBlock = 4 * CacheRecordBytes;
 
-// A folder or a device would open, read as nothing or block; only a regular
-// file can be a recording.
+// Read only: the program never writes the found recording. A link named
+// "test" is followed: it is the user's way to offer a recording kept
+// elsewhere, and it is only read.
 std::unique_ptr<Stream> OpenFoundRecording(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw FileError("Cannot open file \"" + path + "\": not a regular file");
-    // Read only: the program never writes the found recording.
     return std::make_unique<FileStream>(path, FileStream::Mode::Read);
 }
 
@@ -30,13 +26,13 @@ std::unique_ptr<Stream> OpenFoundRecording(const std::string& path) {
 bool CacheFits(const std::string& cachePath, std::uint32_t blocks) {
     if (blocks == 0 || !std::filesystem::exists(cachePath))
         return false;
-    const FileStream cache(cachePath, FileStream::Mode::Read);
+    const FileStream cache(cachePath, FileStream::Mode::Read, FileStream::Links::Refuse);
     const auto records = static_cast<std::uint64_t>(cache.size()) / CacheRecordBytes;
     return records / 4 == blocks;
 }
 
 void ReadCache(const std::string& cachePath, std::uint32_t blocks, PeakTables& tables) {
-    FileStream cache(cachePath, FileStream::Mode::Read);
+    FileStream cache(cachePath, FileStream::Mode::Read, FileStream::Links::Refuse);
     std::vector<std::uint8_t> bytes(std::size_t{blocks} * CacheBytesPerBlock);
     if (cache.read(bytes.data(), bytes.size()) != bytes.size())
         throw FileError("Read error in \"" + cachePath + "\": the file ended early");
@@ -58,7 +54,7 @@ void WriteCache(const std::string& cachePath, const PeakTables& tables, std::uin
         WriteSample(record + 4, tables.maxRight[b]);
         WriteSample(record + 6, tables.minRight[b]);
     }
-    FileStream cache(cachePath, FileStream::Mode::Create);
+    FileStream cache(cachePath, FileStream::Mode::Create, FileStream::Links::Refuse);
     cache.write(bytes.data(), bytes.size());
 }
 
@@ -156,8 +152,9 @@ void FoundRecording::ReturnToCaptureFile() {
     capturePeaks_ = PeakTables{};
     state_.LengthBlocks = 0;
     // Read only: the recording it holds is the user's, and a later Record
-    // starts a stream of its own.
-    state_.AudioStream = std::make_unique<FileStream>(captureFileName_, FileStream::Mode::Read);
+    // starts a stream of its own. Never through a link planted in its place.
+    state_.AudioStream = std::make_unique<FileStream>(captureFileName_, FileStream::Mode::Read,
+                                                      FileStream::Links::Refuse);
     state_.LengthBlocks = BlocksInBytes(state_.AudioStream->size());
 }
 

@@ -557,8 +557,10 @@ void TFormMain::BtnRecordClick() {
     series2_->clear();
 
     try {
-        state_.AudioStream =
-            std::make_unique<FileStream>(state_.CaptureFileName, FileStream::Mode::Create);
+        // New, after the removal above: a link or pipe put in its place is
+        // neither followed nor reused.
+        state_.AudioStream = std::make_unique<FileStream>(
+            state_.CaptureFileName, FileStream::Mode::CreateNew, FileStream::Links::Refuse);
     } catch (const FileError& error) {
         services_.dialogs.message(error.what());
         capture_.OpenCapture();

@@ -13,10 +13,19 @@ std::string describe(const std::string& action, const std::string& path, int err
     return action + " \"" + path + "\": " + std::strerror(error);
 }
 
+std::string actionOf(FileStream::Mode mode) {
+    const bool creates = mode == FileStream::Mode::Create || mode == FileStream::Mode::CreateNew;
+    return creates ? "Cannot create file" : "Cannot open file";
+}
+
+// Create opens without truncating: the file is truncated only once it is
+// known to be a regular file.
 int openFlags(FileStream::Mode mode) {
     switch (mode) {
     case FileStream::Mode::Create:
-        return O_RDWR | O_CREAT | O_TRUNC;
+        return O_RDWR | O_CREAT;
+    case FileStream::Mode::CreateNew:
+        return O_RDWR | O_CREAT | O_EXCL;
     case FileStream::Mode::ReadWrite:
         return O_RDWR;
     case FileStream::Mode::Read:
@@ -25,13 +34,61 @@ int openFlags(FileStream::Mode mode) {
     return O_RDONLY;
 }
 
+// Why what the status describes cannot be opened as a file; empty when it
+// can.
+std::string refusalOf(const struct stat& info) {
+    if (S_ISLNK(info.st_mode))
+        return "it is a symbolic link";
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    return {};
+}
+
 } // namespace
 
-FileStream::FileStream(const std::string& path, Mode mode) : path_(path) {
-    fd_ = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        throw FileError(describe(mode == Mode::Create ? "Cannot create file" : "Cannot open file",
-                                 path, errno));
+std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileStream::FileStream(const std::string& path, Mode mode, Links links) : path_(path) {
+    const std::string action = actionOf(mode);
+    // Something that is not a regular file is refused before it is opened:
+    // opening a device may already do something.
+    struct stat info {};
+    const int found =
+        links == Links::Refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (found == 0 && !refusalOf(info).empty())
+        throw FileError(action + " \"" + path + "\": " + refusalOf(info));
+
+    // Non-blocking, so that a pipe put there since the check cannot block
+    // the open; the check is repeated on what was opened.
+    int flags = openFlags(mode) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (links == Links::Refuse)
+        flags |= O_NOFOLLOW;
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0) {
+        if (errno == ELOOP && links == Links::Refuse)
+            throw FileError(action + " \"" + path + "\": it is a symbolic link");
+        throw FileError(describe(action, path, errno));
+    }
+    try {
+        if (::fstat(fd_, &info) != 0)
+            throw FileError(describe(action, path, errno));
+        if (!refusalOf(info).empty())
+            throw FileError(action + " \"" + path + "\": " + refusalOf(info));
+        if (mode == Mode::Create && ::ftruncate(fd_, 0) != 0)
+            throw FileError(describe(action, path, errno));
+        // Reads and writes of the regular file wait as usual.
+        if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
+            throw FileError(describe(action, path, errno));
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
 }
 
 FileStream::~FileStream() {
@@ -91,6 +148,14 @@ std::int64_t FileStream::size() const {
     if (::fstat(fd_, &info) != 0)
         throw FileError(describe("Cannot read the size of", path_, errno));
     return info.st_size;
+}
+
+std::optional<FileIdentity> FileStream::identity() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
 }
 
 } // namespace tovrik

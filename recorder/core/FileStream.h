@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,18 @@ class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Which file of the file system a stream is on: two names with the same
+// identity (links, other spellings of the path) are one file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file a path names (links followed); none when nothing
+// is there.
+std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 
 // A positioned byte stream over one file. Virtual so that tests can watch
 // or count what the program reads and writes.
@@ -32,19 +45,28 @@ public:
     // Hands what was written to the disk, so that it survives a power cut;
     // throws FileError. A stream that is not a file has nothing to do.
     virtual void sync() {}
+    // The file the stream is on; none for a stream not on a file.
+    virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };
 
-// A Stream on a file of the file system.
+// A Stream on a regular file of the file system. Anything else at the path
+// (a named pipe, a device, a folder) is refused without waiting on it: an
+// open of a pipe would block the window for good.
 class FileStream : public Stream {
 public:
     enum class Mode {
         Create,    // create or truncate, read and write
+        CreateNew, // a file that must not exist yet, read and write
         ReadWrite, // an existing file, read and write
         Read,      // an existing file, read only
     };
+    // Whether a symbolic link at the path itself is followed. Work files
+    // refuse it, so that a link planted in their place redirects nothing.
+    enum class Links { Follow, Refuse };
 
-    // Throws FileError when the file cannot be opened.
-    FileStream(const std::string& path, Mode mode);
+    // Throws FileError when the file cannot be opened or is not a regular
+    // file.
+    FileStream(const std::string& path, Mode mode, Links links = Links::Follow);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -55,6 +77,7 @@ public:
     std::int64_t position() const override;
     std::int64_t size() const override;
     void sync() override;
+    std::optional<FileIdentity> identity() const override;
 
     const std::string& path() const { return path_; }
 

@@ -2,9 +2,12 @@
 
 #include "recorder/core/FileStream.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace tovrik {
 namespace {
@@ -15,22 +18,21 @@ std::string InWorkFolder(const SharedState& state, const char* title) {
     return (fs::path(state.WorkFolder) / title).string();
 }
 
-// Creates one folder level; false when it cannot be created (also when a
-// file of that name is in the way).
-bool CreateFolder(const std::string& folder) {
-    std::error_code error;
-    fs::create_directory(folder, error);
-    return !error && fs::is_directory(folder, error);
+// Creates one folder level for the user alone (or finds it there); true
+// when a safe work folder is there afterwards. A folder that someone else
+// made first, or that others may write to, is refused.
+bool CreateSafeFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return WorkFolderRisk(folder).empty();
 }
 
-// Creates the folder and any missing parents; the folder itself is readable
-// only by the user, as the XDG rules ask for folders created in their tree.
+// As CreateSafeFolder, with any missing parents created first, as the XDG
+// rules allow in the user's data tree.
 bool CreatePrivateFolder(const std::string& folder) {
     std::error_code error;
-    if (!fs::create_directories(folder, error) && error)
-        return false;
-    fs::permissions(folder, fs::perms::owner_all, error);
-    return !error && fs::is_directory(folder, error);
+    fs::create_directories(fs::path(folder).parent_path(), error);
+    return !error && CreateSafeFolder(folder);
 }
 
 } // namespace
@@ -39,19 +41,36 @@ std::string GetAppDataDir(System& system) {
     return system.appDataFolder();
 }
 
+std::string WorkFolderRisk(const std::string& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return "it does not exist";
+    const uid_t user = ::geteuid();
+    // A link is only as safe as whoever may change it.
+    if (S_ISLNK(info.st_mode) && info.st_uid != user && info.st_uid != 0)
+        return "it is a link of another user";
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return "it is not a folder";
+    if (info.st_uid != user)
+        return "it belongs to another user";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "others may write to it";
+    return {};
+}
+
 void FixWorkFolder(SharedState& state, System& system) {
     state.AppDataFolder = GetAppDataDir(system);
     // Plain concatenation: with no application-data folder the test looks at
     // the root, as the program always did.
     const std::string appDataWork = state.AppDataFolder + "/" + AppDataWorkFolderTitle;
     std::error_code error;
-    if (fs::is_directory(appDataWork, error)) {
+    if (fs::is_directory(appDataWork, error) && WorkFolderRisk(appDataWork).empty()) {
         state.WorkFolder = appDataWork;
         return;
     }
 
     const std::string temp = (fs::path(system.programPath()).parent_path() / "Temp").string();
-    if (fs::is_directory(temp, error) || CreateFolder(temp)) {
+    if (CreateSafeFolder(temp)) {
         state.WorkFolder = temp;
         return;
     }

@@ -21,13 +21,20 @@ inline constexpr const char* AppDataWorkFolderTitle = "Tovrik Recorder";
 // The user's application-data folder; empty when the system does not know it.
 std::string GetAppDataDir(System& system);
 
+// Why another user could redirect or read the work files in this folder;
+// empty when the folder is safe: a folder (or a link to one that the user or
+// the system owns) that belongs to the user running the program and that
+// no one else may write to.
+std::string WorkFolderRisk(const std::string& folder);
+
 // Reads AppDataFolder and decides WorkFolder: "Tovrik Recorder" under the
-// application-data folder if that folder exists, else "Temp" beside the
-// program, created (one level) when missing. When the program's folder does
-// not allow that (an installed program), "Tovrik Recorder" under the
-// application-data folder is created (private to the user) and used. Throws
-// FileError("Can not create " + path) naming the last folder tried when
-// neither can be created.
+// application-data folder if that folder exists and is safe, else "Temp"
+// beside the program, created (one level, for the user alone) when missing.
+// When the program's folder does not allow that (an installed program) or
+// the Temp there is not safe, "Tovrik Recorder" under the application-data
+// folder is created (for the user alone) and used. Throws
+// FileError("Can not create " + path) naming the last folder tried when no
+// safe work folder remains.
 void FixWorkFolder(SharedState& state, System& system);
 
 // Sets the capture, editor, clipboard, peak-cache and "test" file names inside

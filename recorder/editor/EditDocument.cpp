@@ -26,9 +26,15 @@ void EditDocument::CreateWorkFiles() {
     ClipStream.reset();
     EditPeakTables = PeakTables{};
     ClipBlocks = 0;
-    // Both are created before either is kept, so a failure leaves no stream.
-    auto edit = std::make_unique<FileStream>(state_.EditFileName, FileStream::Mode::Create);
-    auto clip = std::make_unique<FileStream>(state_.ClipFileName, FileStream::Mode::Create);
+    // Both are created new, whatever lay under their names, and never
+    // through a link; both are created before either is kept, so a failure
+    // leaves no stream.
+    RemoveFileIfPresent(state_.EditFileName);
+    RemoveFileIfPresent(state_.ClipFileName);
+    auto edit = std::make_unique<FileStream>(state_.EditFileName, FileStream::Mode::CreateNew,
+                                             FileStream::Links::Refuse);
+    auto clip = std::make_unique<FileStream>(state_.ClipFileName, FileStream::Mode::CreateNew,
+                                             FileStream::Links::Refuse);
     EditStream = std::move(edit);
     ClipStream = std::move(clip);
 }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tovrik {
@@ -252,20 +254,56 @@ TEST_F(FoundRecordingTest, RecordingShorterThanOneBlock_HasNoBlocksAndAnEmptyCac
 }
 
 TEST_F(FoundRecordingTest, RecordingThatCannotBeOpened_KeepsTheCaptureSource) {
+    enum class Kind { Missing, Folder, Pipe };
     struct Case {
         const char* name;
-        bool asFolder;
+        Kind kind;
     };
-    for (const Case& c : {Case{"missing", false}, Case{"folder", true}}) {
+    for (const Case& c :
+         {Case{"missing", Kind::Missing}, Case{"folder", Kind::Folder}, Case{"pipe", Kind::Pipe}}) {
         SCOPED_TRACE(c.name);
-        if (c.asFolder)
+        std::filesystem::remove_all(dir / "test");
+        if (c.kind == Kind::Folder)
             std::filesystem::create_directory(dir / "test");
+        if (c.kind == Kind::Pipe) {
+            ASSERT_EQ(::mkfifo((dir / "test").c_str(), 0600), 0);
+        }
         const Stream* before = state.AudioStream.get();
 
         EXPECT_THROW(Load(), FileError);
 
         ExpectCaptureSourceUnchanged(before);
         EXPECT_FALSE(std::filesystem::exists(dir / "Tovrik.spv"));
+    }
+}
+
+// "Tovrik.spv" replaced by a pipe (whose open would block the window for
+// good) or by a link (which would redirect the cache's write): the load is
+// refused with the reason and nothing changes, the link's target included.
+TEST_F(FoundRecordingTest, CacheThatIsAPipeOrALink_IsRefusedAndKeepsTheCaptureSource) {
+    WriteFile(dir / "test", MakeRecording(10));
+    WriteFile(dir / "elsewhere", Bytes(80, 1));
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "link");
+        std::filesystem::remove(dir / "Tovrik.spv");
+        if (pipe) {
+            ASSERT_EQ(::mkfifo((dir / "Tovrik.spv").c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink(dir / "elsewhere", dir / "Tovrik.spv");
+        }
+        const Stream* before = state.AudioStream.get();
+
+        try {
+            Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const FileError& error) {
+            EXPECT_NE(std::string(error.what()).find((dir / "Tovrik.spv").string()),
+                      std::string::npos)
+                << error.what();
+        }
+
+        ExpectCaptureSourceUnchanged(before);
+        EXPECT_EQ(ReadFile(dir / "elsewhere"), Bytes(80, 1));
     }
 }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovrik {
 namespace {
@@ -162,6 +164,125 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::ofstream(programFolder / "Temp") << "x";
                             }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another user, as the tests run it: root gives a folder to "nobody".
+constexpr uid_t OtherUser = 65534;
+
+// A "Temp" that someone else could have made or can change, beside a
+// program in a folder everyone may write to. It is never used: nothing is
+// written into it.
+struct UnsafeFolderCase {
+    const char* name;
+    bool needsRoot; // to give a file to another user
+    void (*arrange)(const fs::path& temp, const fs::path& own);
+};
+
+class UnsafeTempTest : public WorkFolderTest,
+                       public ::testing::WithParamInterface<UnsafeFolderCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().needsRoot && ::geteuid() != 0)
+            GTEST_SKIP() << "only root can give a folder to another user";
+        fs::permissions(programFolder, fs::perms::all | fs::perms::sticky_bit);
+        fs::create_directory(own);
+        fs::permissions(own, fs::perms::owner_all);
+        GetParam().arrange(temp, own);
+    }
+
+    fs::path temp = programFolder / "Temp";
+    fs::path own = dir / "own";
+};
+
+TEST_P(UnsafeTempTest, ThePrivateApplicationDataFolderIsUsedInstead) {
+    FixWorkFolder(state, system);
+
+    EXPECT_EQ(fs::path(state.WorkFolder), appData / "Tovrik Recorder");
+    EXPECT_EQ(fs::status(state.WorkFolder).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(own));
+}
+
+TEST_P(UnsafeTempTest, NoApplicationDataFolder_CanNotCreateTemp) {
+    system.appDataFolderValue.clear();
+
+    try {
+        FixWorkFolder(state, system);
+        FAIL() << "accepted " << state.WorkFolder;
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Can not create " + temp.string());
+    }
+    EXPECT_TRUE(fs::is_empty(own));
+}
+
+TEST_P(UnsafeTempTest, UnsafeApplicationDataFolderToo_CanNotCreateIt) {
+    const fs::path appDataWork = appData / "Tovrik Recorder";
+    fs::create_directory(appDataWork);
+    fs::permissions(appDataWork, fs::perms::all);
+
+    try {
+        FixWorkFolder(state, system);
+        FAIL() << "accepted " << state.WorkFolder;
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Can not create " + appDataWork.string());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnsafeTempTest,
+    ::testing::Values(UnsafeFolderCase{"OfAnotherUser", true,
+                                       [](const fs::path& temp, const fs::path&) {
+                                           fs::create_directory(temp);
+                                           fs::permissions(temp, fs::perms::owner_all);
+                                           ASSERT_EQ(::chown(temp.c_str(), OtherUser, OtherUser),
+                                                     0);
+                                       }},
+                      UnsafeFolderCase{"WritableByAll", false,
+                                       [](const fs::path& temp, const fs::path&) {
+                                           fs::create_directory(temp);
+                                           fs::permissions(temp, fs::perms::all);
+                                       }},
+                      UnsafeFolderCase{"WritableByTheGroup", false,
+                                       [](const fs::path& temp, const fs::path&) {
+                                           fs::create_directory(temp);
+                                           fs::permissions(temp, fs::perms::owner_all |
+                                                                     fs::perms::group_all);
+                                       }},
+                      UnsafeFolderCase{"LinkOfAnotherUserToOurFolder", true,
+                                       [](const fs::path& temp, const fs::path& own) {
+                                           fs::create_directory_symlink(own, temp);
+                                           ASSERT_EQ(::lchown(temp.c_str(), OtherUser, OtherUser),
+                                                     0);
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkFolderTest, CreatedTemp_IsForTheUserAlone) {
+    ::umask(0); // a lax mask must not open it to others
+    FixWorkFolder(state, system);
+    ::umask(022);
+
+    EXPECT_EQ(fs::status(programFolder / "Temp").permissions(), fs::perms::owner_all);
+}
+
+TEST_F(WorkFolderTest, OwnLinkToOwnFolder_IsUsed) {
+    fs::create_directory(dir / "elsewhere");
+    fs::permissions(dir / "elsewhere", fs::perms::owner_all);
+    fs::create_directory_symlink(dir / "elsewhere", programFolder / "Temp");
+
+    FixWorkFolder(state, system);
+
+    EXPECT_EQ(fs::path(state.WorkFolder), programFolder / "Temp");
+}
+
+TEST_F(WorkFolderTest, AppDataFolderOfAnotherUser_IsPassedOverForTemp) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    const fs::path foreign = appData / "Tovrik Recorder";
+    fs::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), OtherUser, OtherUser), 0);
+
+    FixWorkFolder(state, system);
+
+    EXPECT_EQ(fs::path(state.WorkFolder), programFolder / "Temp");
+}
 
 TEST_F(WorkFolderTest, WorkFileNames_LieInTheWorkFolder) {
     fs::create_directory(appData / "Tovrik Recorder");

@@ -10,6 +10,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -355,6 +357,38 @@ TEST_F(EditDocumentWorkFiles, Creating_TruncatesLeftoverFilesAndEmptiesEditPeaks
     EXPECT_EQ(document.ClipStream->size(), 0);
     EXPECT_TRUE(document.EditPeakTables.maxLeft.empty());
     EXPECT_TRUE(document.EditPeakTables.minRight.empty());
+}
+
+// What another run, or someone else, left under the work files' names: the
+// files are made anew, and a link's target is neither followed nor touched.
+TEST_F(EditDocumentWorkFiles, Creating_OverLinksAndPipes_MakesNewFilesAndLeavesTargetsAlone) {
+    const std::filesystem::path victim = dir / "victim";
+    std::ofstream(victim) << "a file of the user";
+    enum class Planted { Link, DanglingLink, Pipe };
+    for (const Planted planted : {Planted::Link, Planted::DanglingLink, Planted::Pipe}) {
+        SCOPED_TRACE(static_cast<int>(planted));
+        for (const std::string& name : {state.EditFileName, state.ClipFileName}) {
+            std::filesystem::remove(name);
+            if (planted == Planted::Link)
+                std::filesystem::create_symlink(victim, name);
+            if (planted == Planted::DanglingLink)
+                std::filesystem::create_symlink(dir / "made", name);
+            if (planted == Planted::Pipe) {
+                ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+            }
+        }
+
+        document.CreateWorkFiles();
+        document.EditStream->write("edit", 4);
+        document.ClipStream->write("clip", 4);
+
+        for (const std::string& name : {state.EditFileName, state.ClipFileName})
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)))
+                << name;
+        EXPECT_EQ(std::filesystem::file_size(victim), 18u);
+        EXPECT_FALSE(std::filesystem::exists(dir / "made"));
+        document.CloseWorkFiles();
+    }
 }
 
 TEST_F(EditDocumentWorkFiles, CreatingWhereAFolderIsMissing_ThrowsAndKeepsNoStream) {
