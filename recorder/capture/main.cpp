@@ -270,7 +270,10 @@ void TFormMain::FormCreate() {
     state_.OsVersion6OrLater = services_.system.osMajorVersion() >= 6;
     settingsFile_ =
         ChooseSettingsFile(services_.system.programPath(), services_.system.configFolder());
-    const int modeIndex = ReadSettings(state_, settingsFile_);
+    const SettingsRead settings = ReadSettings(state_, settingsFile_);
+    if (!settings.problem.empty())
+        services_.dialogs.message(settings.problem);
+    const int modeIndex = settings.recordingModeIndex;
     CmbBoxTime->setCurrentIndex(modeIndex);
     ApplyRecordingMode(state_, modeIndex);
     FixOutputFolder(state_);

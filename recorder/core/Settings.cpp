@@ -1,6 +1,7 @@
 #include "recorder/core/Settings.h"
 
 #include "recorder/core/FileStream.h"
+#include "recorder/core/IniValue.h"
 #include "recorder/core/WorkFiles.h"
 
 // SimpleIni used header-only: Debian keeps its template bodies behind
@@ -47,11 +48,58 @@ constexpr std::array<RecordingMode, RecordingModeCount> RecordingModes{{
     {true, 60, 60},
 }};
 
+// The program's own file is under 1 KiB; a file above this is not a
+// settings file, and parsing it would take memory by the gigabyte.
+constexpr std::int64_t SettingsSizeLimit = 1 << 20;
+
+// The settings file's text, or why it was not read. A missing file reads as
+// empty, without a word.
+struct SettingsText {
+    std::string text;
+    std::string problem;
+};
+
+SettingsText LoadSettingsText(const std::string& iniPath) {
+    std::error_code missing;
+    if (!std::filesystem::exists(iniPath, missing))
+        return {};
+    const std::string notRead = "\nThe settings file was not read; the program starts with the "
+                                "default settings.";
+    try {
+        FileStream file(iniPath, FileStream::Mode::Read);
+        const std::int64_t size = file.size();
+        if (size > SettingsSizeLimit)
+            return {{}, "The settings file \"" + iniPath + "\" is larger than 1 MiB." + notRead};
+        std::string text(static_cast<std::size_t>(size), '\0');
+        text.resize(file.read(text.data(), text.size()));
+        return {std::move(text), {}};
+    } catch (const FileError& error) {
+        return {{}, error.what() + notRead};
+    }
+}
+
+// A file whose keys may be given more than once, so that the first of them
+// can be the one that counts.
+void Load(CSimpleIniA& ini, const std::string& text) {
+    ini.SetMultiKey(true);
+    ini.LoadData(text);
+}
+
+// The text of the first value given for the key, as the profile functions
+// read it (see TextOfIniValue); none when the key is missing.
+std::optional<std::string> ReadText(const CSimpleIniA& ini, const char* section, const char* key) {
+    CSimpleIniA::TNamesDepend values;
+    if (!ini.GetAllValues(section, key, values) || values.empty())
+        return std::nullopt;
+    values.sort(CSimpleIniA::Entry::LoadOrder());
+    return TextOfIniValue(values.front().pItem);
+}
+
 // A whole decimal number, nothing else but the blanks SimpleIni trims.
-std::optional<std::int64_t> ParseInteger(const char* text) {
+std::optional<std::int64_t> ParseInteger(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
-    const std::string_view view(text);
+    const std::string_view view(*text);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
     if (error != std::errc{} || end != view.data() + view.size())
@@ -62,7 +110,7 @@ std::optional<std::int64_t> ParseInteger(const char* text) {
 template <typename Integer>
 Integer ReadInteger(const CSimpleIniA& ini, const char* section, const char* key,
                     Integer fallback) {
-    const auto value = ParseInteger(ini.GetValue(section, key));
+    const auto value = ParseInteger(ReadText(ini, section, key));
     if (!value || *value < std::numeric_limits<Integer>::min() ||
         *value > std::numeric_limits<Integer>::max())
         return fallback;
@@ -70,7 +118,7 @@ Integer ReadInteger(const CSimpleIniA& ini, const char* section, const char* key
 }
 
 bool ReadBool(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
-    const auto value = ParseInteger(ini.GetValue(section, key));
+    const auto value = ParseInteger(ReadText(ini, section, key));
     return value ? *value != 0 : fallback;
 }
 
@@ -82,8 +130,9 @@ class IniWriter {
 public:
     explicit IniWriter(CSimpleIniA& ini) : ini_(ini) {}
 
+    // Replaces every value the key had.
     void put(const char* section, const char* key, const std::string& value) {
-        ini_.SetValue(section, key, value.c_str());
+        ini_.SetValue(section, key, value.c_str(), nullptr, true);
     }
     void put(const char* section, const char* key, std::int64_t value) {
         put(section, key, std::to_string(value));
@@ -95,14 +144,6 @@ public:
 private:
     CSimpleIniA& ini_;
 };
-
-// Loads the file when it is a regular file; SimpleIni would take the size of
-// anything else (a folder of that name) for the length of its text.
-void LoadIfFile(CSimpleIniA& ini, const std::string& iniPath) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(iniPath, error))
-        ini.LoadFile(iniPath.c_str());
-}
 
 } // namespace
 
@@ -131,11 +172,12 @@ std::string ChooseSettingsFile(const std::string& programPath, const std::string
     return (fs::path(configFolder) / "TovrikRecorder" / "TovrikRecorder.INI").string();
 }
 
-int ReadSettings(SharedState& state, const std::string& iniPath) {
+SettingsRead ReadSettings(SharedState& state, const std::string& iniPath) {
+    // A file that was not read leaves the object empty: every key reads its
+    // default.
+    const SettingsText file = LoadSettingsText(iniPath);
     CSimpleIniA ini;
-    // A missing or unreadable file leaves the object empty: every key reads
-    // its default.
-    LoadIfFile(ini, iniPath);
+    Load(ini, file.text);
 
     const SaveFormatSettings defaults;
     SaveFormatSettings& format = state.SaveFormat;
@@ -155,7 +197,7 @@ int ReadSettings(SharedState& state, const std::string& iniPath) {
     format.Original = ReadBool(ini, s, "Original", defaults.Original);
     format.Private = ReadBool(ini, s, "Private", defaults.Private);
 
-    state.OutputFolder = ini.GetValue(OutputFolderSection, "Name", UserHomeFolder().c_str());
+    state.OutputFolder = ReadText(ini, OutputFolderSection, "Name").value_or(UserHomeFolder());
 
     const int index = ReadInteger(ini, RecordingModeSection, "Index", 0);
 
@@ -163,15 +205,15 @@ int ReadSettings(SharedState& state, const std::string& iniPath) {
     state.ColorScheme =
         color >= FirstColorScheme && color <= LastColorScheme ? color : FirstColorScheme;
 
-    return IsRecordingModeIndex(index) ? index : 0;
+    return {IsRecordingModeIndex(index) ? index : 0, file.problem};
 }
 
 void WriteSettings(const SharedState& state, const std::string& iniPath, int recordingModeIndex) {
     CSimpleIniA ini;
     ini.SetSpaces(false); // "Key=Value", as INI files are usually written
     // Start from the file as it is so that entries of others survive; a
-    // missing file starts empty.
-    LoadIfFile(ini, iniPath);
+    // file that could not be read (missing, oversized) starts empty.
+    Load(ini, LoadSettingsText(iniPath).text);
 
     IniWriter out(ini);
     const SaveFormatSettings& format = state.SaveFormat;
@@ -190,7 +232,7 @@ void WriteSettings(const SharedState& state, const std::string& iniPath, int rec
     out.put(s, "Copyright", format.Copyright);
     out.put(s, "Original", format.Original);
     out.put(s, "Private", format.Private);
-    out.put(OutputFolderSection, "Name", state.OutputFolder);
+    out.put(OutputFolderSection, "Name", IniValueOf(state.OutputFolder));
     out.put(RecordingModeSection, "Index", std::int64_t{recordingModeIndex});
     out.put(WindowColorsSection, "Color", std::int64_t{state.ColorScheme});
 

@@ -26,14 +26,26 @@ std::string SettingsPath(const std::string& programPath);
 // the program, whose write error is then reported.
 std::string ChooseSettingsFile(const std::string& programPath, const std::string& configFolder);
 
-// Reads every setting from the INI file into the state and returns the
-// recording-mode index for CmbBoxTime. A missing file or key, or a value that
-// is not a whole number in the target's range, gives the default. An index
-// outside 0..7 reads as 0 ("Continuous"), a colour scheme outside 1..5 as 1.
-int ReadSettings(SharedState& state, const std::string& iniPath);
+// What reading the settings file gives beside the state.
+struct SettingsRead {
+    int recordingModeIndex = 0; // for CmbBoxTime
+    // Why the file was not read (not a regular file, above 1 MiB, a read
+    // error), to be told to the user once; empty when it was read or missing.
+    std::string problem;
+};
 
-// Writes every setting, keeping the file's other entries, and creates the
-// file's folder when it is missing. The whole file is written at once; a
+// Reads every setting from the INI file into the state, as the platform's
+// profile functions read: of a key given twice the first counts, and a value
+// in double quotes is read without them. A missing file or key, a file that
+// cannot be read, or a value that is not a whole number in the target's
+// range, gives the default. An index outside 0..7 reads as 0 ("Continuous"),
+// a colour scheme outside 1..5 as 1.
+SettingsRead ReadSettings(SharedState& state, const std::string& iniPath);
+
+// Writes every setting, keeping the file's other entries (not those of a
+// file that could not be read), and creates the file's folder when it is
+// missing. The output folder is written so that any folder name reads back
+// unchanged. The whole file is written at once; a
 // failure throws FileError naming the file.
 void WriteSettings(const SharedState& state, const std::string& iniPath, int recordingModeIndex);
 

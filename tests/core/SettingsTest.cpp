@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include <unistd.h>
@@ -129,7 +131,7 @@ TEST_F(SettingsTest, WriteIntoAMissingFolder_CreatesItAndReadsBack) {
     WriteSettings(written, path, 2);
 
     SharedState read;
-    EXPECT_EQ(ReadSettings(read, path), 2);
+    EXPECT_EQ(ReadSettings(read, path).recordingModeIndex, 2);
     EXPECT_EQ(read.ColorScheme, 3);
     EXPECT_EQ(read.SaveFormat.BitRate, 192);
 }
@@ -144,7 +146,7 @@ TEST_F(SettingsTest, MissingFile_GivesTheDefaults) {
     state.OutputFolder = "/elsewhere";
     state.ColorScheme = 4;
 
-    const int index = ReadSettings(state, iniPath);
+    const int index = ReadSettings(state, iniPath).recordingModeIndex;
 
     const SaveFormatSettings& f = state.SaveFormat;
     EXPECT_FALSE(f.Wav);
@@ -189,7 +191,7 @@ TEST_F(SettingsTest, EveryKey_RoundTripsThroughTheFile) {
 
     WriteSettings(written, iniPath, 6);
     SharedState read;
-    const int index = ReadSettings(read, iniPath);
+    const int index = ReadSettings(read, iniPath).recordingModeIndex;
 
     EXPECT_EQ(read.SaveFormat, written.SaveFormat);
     EXPECT_EQ(read.OutputFolder, written.OutputFolder);
@@ -230,6 +232,112 @@ TEST_F(SettingsTest, Write_KeepsOtherEntriesOfTheFile) {
     SharedState read;
     ReadSettings(read, iniPath);
     EXPECT_EQ(read.SaveFormat.BitRate, 320);
+}
+
+// A folder name written at close and what the "Name" line must then be;
+// nullptr where only the round trip matters.
+struct FolderNameCase {
+    const char* name;
+    std::string folder;
+    const char* line;
+};
+
+class FolderNameTest : public SettingsTest, public ::testing::WithParamInterface<FolderNameCase> {};
+
+TEST_P(FolderNameTest, RoundTripsUnchangedAndChangesNothingElse) {
+    const FolderNameCase& c = GetParam();
+    SharedState written;
+    written.SaveFormat.Channels = 1;
+    written.ColorScheme = 3;
+    written.OutputFolder = c.folder;
+
+    WriteSettings(written, iniPath, 4);
+    SharedState read;
+    const int index = ReadSettings(read, iniPath).recordingModeIndex;
+
+    EXPECT_EQ(read.OutputFolder, c.folder);
+    EXPECT_EQ(read.SaveFormat, written.SaveFormat);
+    EXPECT_EQ(read.ColorScheme, 3);
+    EXPECT_EQ(index, 4);
+    // The name is one line: nothing it holds starts another.
+    const std::string text = ReadIni();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 27) << text;
+    if (c.line) {
+        EXPECT_THAT(text, HasSubstr(std::string("\n") + c.line + "\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderNameTest,
+    ::testing::Values(
+        // Ordinary names, also with INI punctuation inside, as they stand.
+        FolderNameCase{"Plain", "/home/user/music", "Name=/home/user/music"},
+        FolderNameCase{"Brackets", "/data/[old]", "Name=/data/[old]"},
+        FolderNameCase{"SectionLike", "[Save Format]", "Name=[Save Format]"},
+        FolderNameCase{"Equals", "/a=b/Channels=0", "Name=/a=b/Channels=0"},
+        FolderNameCase{"Semicolon", ";not a comment", "Name=;not a comment"},
+        FolderNameCase{"Backslash", "/tmp/a\\nb", "Name=/tmp/a\\nb"},
+        FolderNameCase{"InnerQuotes", "/tmp/\"x\" y", "Name=/tmp/\"x\" y"},
+        FolderNameCase{"OpeningQuoteOnly", "\"/tmp", "Name=\"/tmp"},
+        FolderNameCase{"NotUtf8", "/tmp/\xff\xfe\x80", "Name=/tmp/\xff\xfe\x80"},
+        FolderNameCase{"Empty", "", "Name="},
+        // Names that would not read back as they stand go in quotes.
+        FolderNameCase{"LineBreakInjection", "/tmp/x\n[Save Format]\nChannels=0",
+                       "Name=\"/tmp/x\\n[Save Format]\\nChannels=0\""},
+        FolderNameCase{"CarriageReturn", "/tmp/x\r\nColor=5", "Name=\"/tmp/x\\r\\nColor=5\""},
+        FolderNameCase{"TrailingBlanks", "/tmp/x  ", "Name=\"/tmp/x  \""},
+        FolderNameCase{"LeadingTab", "\t/tmp", "Name=\"\t/tmp\""},
+        FolderNameCase{"QuotedName", "\"/tmp\"", "Name=\"\"/tmp\"\""},
+        FolderNameCase{"BackslashesInQuotedName", "/a\\nb\\ \n", "Name=\"/a\\\\nb\\\\ \\n\""},
+        FolderNameCase{"OnlyBlanks", "   ", "Name=\"   \""},
+        FolderNameCase{"NotUtf8WithLineBreak", "\xc3\n\xff", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, FileAboveOneMebibyte_IsNotParsedAndSaysSoOnce) {
+    // A valid file, made large by a comment after its keys.
+    std::string text = "[Window Colors]\nColor=4\n;";
+    text.resize((1 << 20) + 1, 'x');
+    WriteIni(text);
+    SharedState state;
+
+    const SettingsRead result = ReadSettings(state, iniPath);
+
+    EXPECT_EQ(state.ColorScheme, 1);
+    EXPECT_THAT(result.problem, HasSubstr(iniPath));
+    EXPECT_THAT(result.problem, HasSubstr("larger than 1 MiB"));
+
+    // At close the file becomes the program's own again.
+    WriteSettings(state, iniPath, 0);
+    EXPECT_LT(std::filesystem::file_size(iniPath), 1024u);
+    SharedState again;
+    EXPECT_EQ(ReadSettings(again, iniPath).problem, "");
+}
+
+TEST_F(SettingsTest, FileOfExactlyOneMebibyte_IsRead) {
+    std::string text = "[Window Colors]\nColor=4\n;";
+    text.resize(1 << 20, 'x');
+    WriteIni(text);
+    SharedState state;
+
+    EXPECT_EQ(ReadSettings(state, iniPath).problem, "");
+    EXPECT_EQ(state.ColorScheme, 4);
+}
+
+TEST_F(SettingsTest, PipeInPlaceOfTheFile_GivesTheDefaultsWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(iniPath.c_str(), 0600), 0);
+    SharedState state;
+    state.ColorScheme = 4;
+
+    const SettingsRead result = ReadSettings(state, iniPath);
+
+    EXPECT_EQ(state.ColorScheme, 1);
+    EXPECT_THAT(result.problem, HasSubstr("not a regular file"));
+    EXPECT_THROW(WriteSettings(state, iniPath, 0), FileError);
+}
+
+TEST_F(SettingsTest, MissingFile_SaysNothing) {
+    SharedState state;
+    EXPECT_EQ(ReadSettings(state, iniPath).problem, "");
 }
 
 // One entry of the file and what it reads as.
@@ -274,7 +382,7 @@ TEST_P(SettingsValueTest, ReadsAsExpected) {
     const ValueCase& c = GetParam();
     WriteIni(c.ini);
     SharedState state;
-    const int index = ReadSettings(state, iniPath);
+    const int index = ReadSettings(state, iniPath).recordingModeIndex;
     EXPECT_EQ(FieldValue(state, index, c.field), c.expected) << c.ini;
 }
 
@@ -323,7 +431,21 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Color_Five_ReadsAsIt", "[Window Colors]\nColor=5\n", "Color", 5},
         ValueCase{"Color_Zero_ReadsAsOne", "[Window Colors]\nColor=0\n", "Color", 1},
         ValueCase{"Color_OutOfRange_ReadsAsOne", "[Window Colors]\nColor=6\n", "Color", 1},
-        ValueCase{"Color_Negative_ReadsAsOne", "[Window Colors]\nColor=-3\n", "Color", 1}),
+        ValueCase{"Color_Negative_ReadsAsOne", "[Window Colors]\nColor=-3\n", "Color", 1},
+        // A value in double quotes is read without them.
+        ValueCase{"Color_Quoted_ReadsWithoutQuotes", "[Window Colors]\nColor=\"4\"\n", "Color", 4},
+        ValueCase{"BitRate_QuotedWithBlanksAround_ReadsAsTheNumber",
+                  "[Save Format]\nBitRate = \"192\" \n", "BitRate", 192},
+        ValueCase{"Wav_Quoted_ReadsAsTrue", "[Save Format]\nWav=\"1\"\n", "Wav", 1},
+        ValueCase{"BitRate_OpeningQuoteOnly_ReadsAsDefault", "[Save Format]\nBitRate=\"192\n",
+                  "BitRate", 128},
+        // Of a key given twice the first counts, also across a repeated section.
+        ValueCase{"Color_GivenTwice_FirstCounts", "[Window Colors]\nColor=3\nColor=5\n", "Color",
+                  3},
+        ValueCase{"Color_InRepeatedSection_FirstCounts",
+                  "[Window Colors]\nColor=2\n[Other]\n[Window Colors]\nColor=4\n", "Color", 2},
+        ValueCase{"Color_FirstOfTwoOutOfRange_ReadsAsOne", "[Window Colors]\nColor=9\nColor=5\n",
+                  "Color", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The output folder as read, and after the start-up rule for an empty one.
@@ -350,10 +472,17 @@ TEST_P(OutputFolderTest, EmptyNameBecomesTheHomeFolderAtStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     OutputFolderNames, OutputFolderTest,
-    ::testing::Values(OutputFolderCase{"EmptyName", "[Output Folder]\nName=\n", "", nullptr},
-                      OutputFolderCase{"NoName", "[Output Folder]\n", nullptr, nullptr},
-                      OutputFolderCase{"NamedFolder_Kept", "[Output Folder]\nName=/music/saved\n",
-                                       "/music/saved", "/music/saved"}),
+    ::testing::Values(
+        OutputFolderCase{"EmptyName", "[Output Folder]\nName=\n", "", nullptr},
+        OutputFolderCase{"NoName", "[Output Folder]\n", nullptr, nullptr},
+        OutputFolderCase{"NamedFolder_Kept", "[Output Folder]\nName=/music/saved\n", "/music/saved",
+                         "/music/saved"},
+        OutputFolderCase{"QuotedName_ReadWithoutQuotes",
+                         "[Output Folder]\nName=\"/tmp/some folder\"\n", "/tmp/some folder",
+                         "/tmp/some folder"},
+        OutputFolderCase{"NameGivenTwice_FirstCounts",
+                         "[Output Folder]\nName=/first\nName=/second\n", "/first", "/first"},
+        OutputFolderCase{"EmptyQuotedName", "[Output Folder]\nName=\"\"\n", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, LoopThreeMinutes_IsBackAfterRestart) {
@@ -362,7 +491,7 @@ TEST_F(SettingsTest, LoopThreeMinutes_IsBackAfterRestart) {
     WriteSettings(before, iniPath, 1);
 
     SharedState after;
-    const int index = ReadSettings(after, iniPath);
+    const int index = ReadSettings(after, iniPath).recordingModeIndex;
     ApplyRecordingMode(after, index);
 
     EXPECT_EQ(index, 1);
