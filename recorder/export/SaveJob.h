@@ -34,6 +34,12 @@ struct SaveJob {
 // What a writer has to tell the user once it has finished; empty for nothing.
 using SaveMessage = std::optional<std::string>;
 
+// Refuses an output that is the same file (device and inode: links and other
+// spellings of the path count) as a source of the save or one of the given
+// work files: creating it would empty what the save is about to read. The
+// message for the user; empty when the output is none of them.
+std::string SameFileRefusal(const SaveJob& job, const std::vector<std::string>& workFiles);
+
 // Removes the output of a failed or cancelled save. Only a file of our own
 // is removed: an output such as /dev/null stays.
 void RemovePartialOutput(const std::string& path);

@@ -1,5 +1,6 @@
 #include "recorder/export/progress.h"
 
+#include "recorder/core/WorkFiles.h"
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveFilter.h"
 #include "recorder/export/WavSave.h"
@@ -108,6 +109,14 @@ SaveFlow::SaveFlow(SharedState& state, Dialogs& dialogs, TFormProgress& progress
     : state_(state), dialogs_(dialogs), progress_(progress),
       encoderLibraryPaths_(std::move(encoderLibraryPaths)) {}
 
+std::vector<std::string> SaveFlow::WorkFilePaths() const {
+    std::vector<std::string> paths;
+    for (const char* title :
+         {CaptureFileTitle, EditFileTitle, ClipFileTitle, SpvFileTitle, TestFileTitle})
+        paths.push_back((std::filesystem::path(state_.WorkFolder) / title).string());
+    return paths;
+}
+
 bool SaveFlow::MaySave(std::uint32_t from, std::uint32_t to) {
     if (saving_)
         return false;
@@ -137,6 +146,10 @@ std::optional<std::string> SaveFlow::AskOutputPath(const Dialogs::SaveRequest& r
 }
 
 void SaveFlow::RunSave(const SaveJob& job) {
+    if (const std::string refusal = SameFileRefusal(job, WorkFilePaths()); !refusal.empty()) {
+        dialogs_.message(refusal);
+        return;
+    }
     saving_ = true;
     state_.SaveRunning = true;
     state_.ProgressPercent = 0.0f;

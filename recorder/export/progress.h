@@ -74,10 +74,14 @@ public:
     // the full path is returned; empty when cancelled.
     std::optional<std::string> AskOutputPath(const Dialogs::SaveRequest& request);
     // Runs the WAV or MP3 writer with the progress window shown, then shows
-    // what the writer has to tell.
+    // what the writer has to tell. An output that is a source of the save or
+    // a work file is refused first, with a message, and nothing is created.
     void RunSave(const SaveJob& job);
 
 private:
+    // The work folder's files, whichever of them the save reads.
+    std::vector<std::string> WorkFilePaths() const;
+
     SharedState& state_;
     Dialogs& dialogs_;
     TFormProgress& progress_;

@@ -391,6 +391,20 @@ TEST_F(RecorderWindow, CloseAndRestart_KeepsRecordingModeAndColourScheme) {
     EXPECT_EQ(state->WindowColor, (Rgb{170, 170, 180}));
 }
 
+TEST_F(RecorderWindow, HugeSettingsFile_StartsWithTheDefaultsAndSaysSoOnce) {
+    window.reset();
+    std::string text = "[Window Colors]\nColor=5\n;";
+    text.resize((1 << 20) + 1, 'x');
+    std::ofstream(system.programPathValue + ".INI") << text;
+
+    Open();
+    window->TimerStatusTimer();
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("larger than 1 MiB"), std::string::npos);
+    EXPECT_EQ(state->ColorScheme, 1);
+}
+
 TEST_F(RecorderWindow, SettingsCannotBeWritten_ReportsTheFileAndStillCloses) {
     fs::create_directory(system.programPathValue + ".INI");
     EXPECT_TRUE(window->close());
@@ -721,6 +735,25 @@ TEST_F(RecorderSaveAs, SavesTheRecordingAsCaptured_EvenAfterTheEditorChangedItsD
     EXPECT_EQ(BlocksIn(take), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(state->OutputFolder, folder.path().string());
     EXPECT_FALSE(window->FormProgress().isVisible());
+}
+
+TEST_F(RecorderSaveAs, OntoTheRecordingItself_IsRefusedAndTheRecordingStays) {
+    Recorded(6);
+    fs::create_hard_link(folder / "capture.raw", folder / "linked.wav");
+    for (const char* name : {"capture.raw", "linked.wav"}) {
+        SCOPED_TRACE(name);
+        dialogs.calls.clear();
+        const fs::path output = Choose(name);
+
+        window->menuSaveAs->trigger();
+
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages()[0], "Cannot save to \"" + output.string() + "\": it is \"" +
+                                             state->CaptureFileName +
+                                             "\", which holds the audio being saved.");
+        EXPECT_EQ(fs::file_size(folder / "capture.raw"), 6u * BlockBytes);
+        EXPECT_FALSE(window->FormProgress().isVisible());
+    }
 }
 
 TEST_F(RecorderSaveAs, LoopThatWrapped_SavesTheOldestAudioFirst) {

@@ -4,8 +4,8 @@
 #include "tests/support/CountingStream.h"
 
 #include <QPushButton>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +227,71 @@ TEST_F(EditorSave, Mp3WithoutTheEncoderLibrary_SaysSoAndWritesNothing) {
     EXPECT_FALSE(fs::exists(take));
     EXPECT_FALSE(editor->FormProgress().isVisible());
 }
+
+// Output names that are the same file as what the save reads, or as a work
+// file, however spelt: each is refused before anything is created, and the
+// recording and the edits stay whole.
+struct SameFileCase {
+    const char* name;
+    // Makes the output name in the work folder `work` and returns it.
+    fs::path (*output)(const fs::path& work);
+};
+
+class EditorSaveOntoItsSource : public EditorSave,
+                                public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(EditorSaveOntoItsSource, IsRefusedAndEveryFileStaysWhole) {
+    RecordNumbered(12);
+    Open();
+    state.SelStart = 3;
+    state.SelEnd = 6;
+    editor->menuFadeInClick(); // Edit.raw becomes a source of the save
+    state.SelStart = 1;
+    state.SelEnd = 2;
+    editor->menuCopyClick(); // Clp.raw holds the copy
+    const std::vector<std::uint8_t> document = DocumentBytes(1, 12);
+    const fs::path work = folder.path();
+    const auto sizes = [&] {
+        std::vector<std::uintmax_t> result;
+        for (const char* title : {"Tovrik.raw", "Edit.raw", "Clp.raw"})
+            result.push_back(fs::file_size(work / title));
+        return result;
+    };
+    const std::vector<std::uintmax_t> before = sizes();
+    const fs::path output = GetParam().output(work);
+    dialogs.calls.clear();
+
+    ChooseFile(output);
+    editor->menuSaveAllClick();
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].rfind("Cannot save to \"" + output.string() + "\": it is", 0),
+              0u)
+        << dialogs.messages()[0];
+    EXPECT_EQ(sizes(), before);
+    EXPECT_EQ(DocumentBytes(1, 12), document);
+    EXPECT_FALSE(state.EditorBusy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, EditorSaveOntoItsSource,
+    ::testing::Values(
+        SameFileCase{"CaptureFile", [](const fs::path& work) { return work / "Tovrik.raw"; }},
+        SameFileCase{"EditFile", [](const fs::path& work) { return work / "Edit.raw"; }},
+        SameFileCase{"ClipboardFile", [](const fs::path& work) { return work / "Clp.raw"; }},
+        SameFileCase{"OtherSpelling",
+                     [](const fs::path& work) { return work / "takes" / ".." / "Tovrik.raw"; }},
+        SameFileCase{"HardLink",
+                     [](const fs::path& work) {
+                         fs::create_hard_link(work / "Tovrik.raw", work / "takes" / "take.wav");
+                         return work / "takes" / "take.wav";
+                     }},
+        SameFileCase{"SymbolicLink",
+                     [](const fs::path& work) {
+                         fs::create_symlink(work / "Edit.raw", work / "takes" / "take.wav");
+                         return work / "takes" / "take.wav";
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorSave, EmptyDocument_HasNothingToSave) {
     Record(0);
