@@ -16,9 +16,11 @@ constexpr std::size_t CacheBytesPerBlock = 4 * CacheRecordBytes;
 
 // Read only: the program never writes the found recording. A link named
 // "test" is followed: it is the user's way to offer a recording kept
-// elsewhere, and it is only read.
-std::unique_ptr<Stream> OpenFoundRecording(const std::string& path) {
-    return std::make_unique<FileStream>(path, FileStream::Mode::Read);
+// elsewhere, and it is only read. A recording the program kept itself is
+// never read through a link put in its place.
+std::unique_ptr<Stream> OpenFoundRecording(const std::string& path,
+                                           FileStream::Links links = FileStream::Links::Follow) {
+    return std::make_unique<FileStream>(path, FileStream::Mode::Read, links);
 }
 
 // The cache holds four records per Block; it fits only a file of exactly as
@@ -160,7 +162,7 @@ void FoundRecording::ReturnToCaptureFile() {
 
 void LoadRecoveredRecording(SharedState& state, const std::string& path,
                             const std::function<void()>& progress, MessageClock clock) {
-    std::unique_ptr<Stream> recording = OpenFoundRecording(path);
+    std::unique_ptr<Stream> recording = OpenFoundRecording(path, FileStream::Links::Refuse);
     const std::uint32_t blocks = BlocksInBytes(recording->size());
     PeakTables tables = state.BlockPeakTables;
     GrowTables(tables, std::size_t{blocks} + 1);

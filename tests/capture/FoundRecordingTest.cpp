@@ -394,6 +394,34 @@ TEST_F(FoundRecordingTest, ReturnToVanishedCaptureFile_FailsWithNoCaptureStream)
     EXPECT_FALSE(std::filesystem::exists(dir / "Tovrik.raw"));
 }
 
+// The recordings the program keeps itself are reopened read only and never
+// through a link put in their place: the capture file on the way back from
+// "test", and a recording kept from an earlier run.
+TEST_F(FoundRecordingTest, OwnRecordingReplacedByALink_IsNotReadThroughIt) {
+    WriteFile(dir / "elsewhere", MakeRecording(10));
+    WriteFile(dir / "test", MakeRecording(10));
+    Load();
+    std::filesystem::remove(dir / "Tovrik.raw");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "Tovrik.raw");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "Tovrik-2026-01-02-0304.raw");
+
+    EXPECT_THROW(found.ReturnToCaptureFile(), FileError);
+    EXPECT_EQ(state.AudioStream, nullptr);
+
+    SharedState recovered;
+    try {
+        LoadRecoveredRecording(
+            recovered, (dir / "Tovrik-2026-01-02-0304.raw").string(), [] {},
+            [this] { return now += clockStep; });
+        ADD_FAILURE() << "read through the link";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(recovered.AudioStream, nullptr);
+    EXPECT_EQ(ReadFile(dir / "elsewhere"), MakeRecording(10));
+}
+
 TEST(WriteSpvFileTest, TwoBlocks_SixteenBytesLittleEndianBlockOneFirst) {
     test::TempDir dir;
     SharedState state;
