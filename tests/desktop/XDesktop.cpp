@@ -162,4 +162,28 @@ bool XDesktop::viewable(std::uint32_t window) const {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+XDesktop::Image XDesktop::windowImage(std::uint32_t window) const {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
+        &std::free);
+    if (!geometry)
+        return {};
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          geometry->width, geometry->height, ~0u),
+                            nullptr),
+        &std::free);
+    // The screen is 24 bits deep: 32 bits per pixel, blue first.
+    const std::size_t count = std::size_t{geometry->width} * geometry->height;
+    if (!reply || reply->depth != 24 ||
+        static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != count * 4)
+        return {};
+    Image image{geometry->width, geometry->height, std::vector<std::uint32_t>(count)};
+    std::memcpy(image.pixels.data(), xcb_get_image_data(reply.get()), count * 4);
+    for (std::uint32_t& pixel : image.pixels)
+        pixel &= 0xFFFFFF;
+    return image;
+}
+
 } // namespace tovrik::test

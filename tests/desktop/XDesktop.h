@@ -32,6 +32,15 @@ public:
     // The window that has the keyboard focus (_NET_ACTIVE_WINDOW).
     std::uint32_t activeWindow() const;
 
+    // A window's pixels as 0xRRGGBB, row by row.
+    struct Image {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> pixels;
+    };
+    // What the window shows; empty when it cannot be read.
+    Image windowImage(std::uint32_t window) const;
+
 private:
     std::vector<std::uint32_t> windowsProperty(const char* name) const;
     bool windowManagerRuns() const;
