@@ -70,9 +70,13 @@ pcm.!default {
 }
 CONF
 
-mkdir -p "$WORK/home"
+# A copy of the program, so that its work folder (Temp beside it) and the
+# capture file it records are this run's own and go with it.
+mkdir -p "$WORK/home" "$WORK/program"
+cp "$PROGRAM" "$WORK/program/TovrikRecorder"
 HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share \
-    ALSA_CONFIG_PATH=$WORK/asound.conf DISPLAY=$DISPLAY_NUMBER "$PROGRAM" >"$WORK/recorder.log" 2>&1 &
+    ALSA_CONFIG_PATH=$WORK/asound.conf DISPLAY=$DISPLAY_NUMBER "$WORK/program/TovrikRecorder" \
+    >"$WORK/recorder.log" 2>&1 &
 RECORDER=$!
 PIDS+=($RECORDER)
 
@@ -98,13 +102,38 @@ measure() {
 }
 
 sleep 6 # start-up, device opened by the status tick
-WINDOW=$(DISPLAY=$DISPLAY_NUMBER xdotool search --sync --name '^Tovrik Recorder$' | head -1)
+# Qt makes a 1 x 1 helper window of the same name: the recorder's is the one
+# taller than its canvas and status bar (323 px), the menu bar being the rest.
+WINDOW= MENU_BAR=
+for candidate in $(DISPLAY=$DISPLAY_NUMBER xdotool search --sync --name '^Tovrik Recorder$'); do
+    height=$(DISPLAY=$DISPLAY_NUMBER xdotool getwindowgeometry --shell "$candidate" |
+        awk -F= '$1 == "HEIGHT" { print $2 }')
+    if ((height > 323)); then
+        WINDOW=$candidate MENU_BAR=$((height - 323))
+    fi
+done
+if [[ -z $WINDOW ]]; then
+    echo "  the recorder's window was not found" >&2
+    exit 1
+fi
 echo "== Recorder CPU in the real window (Xvfb $DISPLAY_NUMBER, paced input, ${SECONDS_PER_STATE} s each)"
 measure monitoring
-# The Record button (232, 268 in the client area, 66 x 24).
-DISPLAY=$DISPLAY_NUMBER xdotool mousemove --window "$WINDOW" 265 280 click 1
+
+# The Record button lies at 232, 268 in the canvas under the menu bar (66 x 24).
+DISPLAY=$DISPLAY_NUMBER xdotool mousemove --window "$WINDOW" 265 $((MENU_BAR + 280)) click 1
 sleep 2
+# Recording writes the capture file a ring half (2 s) at a time.
+CAPTURE=$(find "$WORK" -name Tovrik.raw -newer "$WORK/tone.raw" 2>/dev/null | head -1)
+if [[ -z $CAPTURE ]]; then
+    sleep 2
+    CAPTURE=$(find "$WORK" -name Tovrik.raw -newer "$WORK/tone.raw" 2>/dev/null | head -1)
+fi
+if [[ -z $CAPTURE ]]; then
+    echo "  recording  not started: no capture file after clicking Record (menu bar ${MENU_BAR} px)" >&2
+    exit 1
+fi
 measure recording
+echo "  (capture file $(stat -c %s "$CAPTURE") bytes after recording)"
 if [[ -n ${TOVRIK_CPU_SHOT:-} ]]; then
     DISPLAY=$DISPLAY_NUMBER import -window root "$TOVRIK_CPU_SHOT"
 fi
