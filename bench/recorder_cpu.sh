@@ -7,7 +7,9 @@
 # time and the same as a share of one core, with the load average beside it.
 # Usage: bench/recorder_cpu.sh [PROGRAM] (default build-bench's
 # TovrikRecorder). Environment: TOVRIK_CPU_DISPLAY (:99), TOVRIK_CPU_SECONDS
-# (20 per state).
+# (20 per state), TOVRIK_CPU_PERF (a folder: each state is also sampled with
+# perf into <folder>/<state>.data and its costliest symbols printed),
+# TOVRIK_CPU_SHOT (a PNG of the screen at the end).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,36 +27,23 @@ trap cleanup EXIT
 
 Xvfb "$DISPLAY_NUMBER" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 PIDS+=($!)
-sleep 1
+for _ in $(seq 50); do
+    DISPLAY=$DISPLAY_NUMBER xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
 DISPLAY=$DISPLAY_NUMBER openbox >/dev/null 2>&1 &
 PIDS+=($!)
 
-# Ten minutes of a 440/660 Hz tone at -12 dB, handed out 10 ms (1764 bytes)
-# at a time against the clock.
+# Ten minutes of a 440/660 Hz tone at -12 dB.
 sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$WORK/tone.raw" synth 600 sine 440 sine 660 gain -12
-mkfifo "$WORK/input.fifo"
-python3 - "$WORK/tone.raw" "$WORK/input.fifo" <<'PACER' &
-import sys, time
-data = open(sys.argv[1], 'rb').read()
-step = 1764
-# PortAudio opens and closes the device while it lists devices: the FIFO is
-# opened again whenever its reader has gone.
-start = time.monotonic()
-i = 0
-while i * step < len(data):
-    try:
-        with open(sys.argv[2], 'wb', buffering=0) as out:
-            while i * step < len(data):
-                delay = start + i * 0.01 - time.monotonic()
-                if delay > 0:
-                    time.sleep(delay)
-                out.write(data[i * step:(i + 1) * step])
-                i += 1
-    except BrokenPipeError:
-        pass
-PACER
-PIDS+=($!)
 
+# ALSA's file device over its null slave has no clock: it reads its input as
+# fast as it is asked and takes a short read as the end of it. The input is
+# therefore a stream socket whose reading end waits for the whole amount asked
+# (SO_RCVLOWAT) and gets the frames due by the clock every 10 ms, the newest
+# 100 ms of them kept, as a sound card does. The recorder inherits the reading
+# end as descriptor INPUT_FD, named as the device's infile.
+INPUT_FD=19
 cat >"$WORK/asound.conf" <<CONF
 </usr/share/alsa/alsa.conf>
 pcm.!default {
@@ -63,7 +52,7 @@ pcm.!default {
         type file
         slave.pcm { type null }
         file "/dev/null"
-        infile "$WORK/input.fifo"
+        infile $INPUT_FD
         format "raw"
     }
     playback.pcm { type null }
@@ -75,10 +64,42 @@ CONF
 mkdir -p "$WORK/home" "$WORK/program"
 cp "$PROGRAM" "$WORK/program/TovrikRecorder"
 HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share \
-    ALSA_CONFIG_PATH=$WORK/asound.conf DISPLAY=$DISPLAY_NUMBER "$WORK/program/TovrikRecorder" \
-    >"$WORK/recorder.log" 2>&1 &
-RECORDER=$!
-PIDS+=($RECORDER)
+    ALSA_CONFIG_PATH=$WORK/asound.conf DISPLAY=$DISPLAY_NUMBER \
+    python3 - "$WORK/tone.raw" "$WORK/program/TovrikRecorder" "$WORK/recorder.pid" "$INPUT_FD" \
+    >"$WORK/recorder.log" 2>&1 <<'PACER' &
+import fcntl, os, socket, subprocess, sys, time
+tone = open(sys.argv[1], 'rb').read()
+reader, writer = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVLOWAT, 2**31 - 1)
+writer.setblocking(False)
+fd = int(sys.argv[4])
+def give_input():
+    os.dup2(reader.fileno(), fd)  # the copy is inherited; the socket itself is not
+recorder = subprocess.Popen([sys.argv[2]], preexec_fn=give_input, close_fds=False)
+open(sys.argv[3], 'w').write(str(recorder.pid))
+frame, backlog, sent = 4, 4410 * 4, 0
+tone = memoryview(tone)
+start = time.monotonic()
+while recorder.poll() is None:
+    due = int((time.monotonic() - start) * 44100) * frame
+    while sent < due:
+        begin = sent % len(tone)
+        try:
+            sent += writer.send(tone[begin:begin + min(due - sent, len(tone) - begin)])
+        except BlockingIOError:
+            sent = due  # the socket is full: these frames are lost, as on a card
+    unread = int.from_bytes(fcntl.ioctl(reader.fileno(), 0x541B, b'\0' * 4), 'little')  # FIONREAD
+    if unread > backlog:
+        reader.recv((unread - backlog + frame - 1) // frame * frame, socket.MSG_DONTWAIT)
+    time.sleep(0.01)
+PACER
+PIDS+=($!)
+for _ in $(seq 50); do
+    [[ -s $WORK/recorder.pid ]] && break
+    sleep 0.1
+done
+RECORDER=$(cat "$WORK/recorder.pid")
+PIDS=("$RECORDER" "${PIDS[@]}")
 
 # cpu_ticks: user + system clock ticks the recorder has used.
 cpu_ticks() {
@@ -91,7 +112,13 @@ measure() {
     hz=$(getconf CLK_TCK)
     before=$(cpu_ticks)
     start=$(date +%s%N)
-    sleep "$SECONDS_PER_STATE"
+    if [[ -n ${TOVRIK_CPU_PERF:-} ]]; then
+        mkdir -p "$TOVRIK_CPU_PERF"
+        perf record -q -F 2000 -g -p "$RECORDER" -o "$TOVRIK_CPU_PERF/$1.data" \
+            -- sleep "$SECONDS_PER_STATE" >/dev/null 2>&1
+    else
+        sleep "$SECONDS_PER_STATE"
+    fi
     after=$(cpu_ticks)
     end=$(date +%s%N)
     awk -v label="$1" -v ticks=$((after - before)) -v hz="$hz" -v ns=$((end - start)) \
@@ -99,6 +126,10 @@ measure() {
             cpuMs = ticks * 1000 / hz; wallMs = ns / 1e6
             printf "  %-10s %6.3f ms CPU per 100 ms = %5.2f %% of one core (goal < 1 %%; load average %s)\n",
                 label, cpuMs * 100 / wallMs, cpuMs * 100 / wallMs, load }'
+    if [[ -n ${TOVRIK_CPU_PERF:-} ]]; then
+        perf report -i "$TOVRIK_CPU_PERF/$1.data" --stdio --no-children --sort dso,symbol \
+            -g none --percent-limit 1.5 2>/dev/null | grep -v '^#' | grep -v '^$' | sed 's/^/    /'
+    fi
 }
 
 sleep 6 # start-up, device opened by the status tick

@@ -9,6 +9,7 @@
 #include <QLineSeries>
 #include <QList>
 #include <QPainter>
+#include <QPen>
 #include <QPointF>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -163,6 +164,14 @@ Graph::Graph(SharedState& state, MainWindowSurface surface,
         }
         one->attachAxis(bottomAxis_);
         one->attachAxis(leftAxis_);
+    }
+
+    // Level lines one pixel wide, as a fast line series draws them; wider ones
+    // go through Qt's path stroker at every tick.
+    for (QLineSeries* line : {&surface_.series1, &surface_.series2}) {
+        QPen pen = line->pen();
+        pen.setWidth(1);
+        line->setPen(pen);
     }
 
     QScatterSeries& marks = surface_.series3;

@@ -65,7 +65,12 @@ TFormInfo::TFormInfo(SharedState& state, Dialogs& dialogs, QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(TimerIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &TFormInfo::Timer1Timer);
+    // The timer runs as long as the program; while the window is hidden its
+    // texts are not set, as nobody would see them.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            Timer1Timer();
+    });
     Timer1->start();
 }
 

@@ -66,7 +66,12 @@ TFormProgress::TFormProgress(SharedState& state, QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &TFormProgress::Timer1Timer);
+    // The timer runs as long as the program; while the window is hidden its
+    // texts are not set, as nobody would see them. Showing it sets them.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            Timer1Timer();
+    });
     Timer1->start();
 }
 
@@ -78,6 +83,7 @@ void TFormProgress::showEvent(QShowEvent* event) {
 void TFormProgress::FormShow() {
     setWindowTitle(qt("Saving..." + OutputName));
     FitTitle();
+    Timer1Timer();
     if (parentWidget()) {
         const QRect owner = parentWidget()->frameGeometry();
         move(owner.center() - rect().center());

@@ -7,6 +7,7 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tovrik {
@@ -125,9 +126,14 @@ MmResult PortAudioWaveIn::open(const WaveFormat& format) {
     capture_->droppedBytes.store(0, std::memory_order_relaxed);
     capture_->loss.reset();
     PaStream* stream = nullptr;
+    // Deliveries of 50 ms: the window takes the input 100 ms at a time, and
+    // the host's own small periods would wake this process 100 or more times
+    // a second for nothing.
+    const unsigned long framesPerDelivery =
+        std::max<std::uint32_t>(1, format.samplesPerSecond / 20);
     const PaError error =
-        Pa_OpenStream(&stream, &parameters, nullptr, format.samplesPerSecond,
-                      paFramesPerBufferUnspecified, paNoFlag, &Capture::callback, capture_.get());
+        Pa_OpenStream(&stream, &parameters, nullptr, format.samplesPerSecond, framesPerDelivery,
+                      paNoFlag, &Capture::callback, capture_.get());
     if (error != paNoError)
         return toResult(error);
     stream_ = stream;
