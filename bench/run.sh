@@ -9,8 +9,13 @@
 # compare against the program's numbers. A program without a section gets its
 # raw medians printed.
 #
+# At the end, a table of the goals: each row a ratio against its reference
+# measured in this run, with the load average at the time.
+#
 # Environment: BENCH_BUILD_DIR (default <repo>/build-bench), BENCH_JOBS (2),
-# BENCH_REPETITIONS (5).
+# BENCH_REPETITIONS (5), BENCH_ONLY (names of the programs to run, separated
+# by spaces, such as "export_bench recorder_cpu"; default all of them;
+# recorder_cpu is bench/recorder_cpu.sh on the Release program).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +26,7 @@ RESULTS=$BUILD/results
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTOVRIK_BUILD_BENCH=ON \
     -DTOVRIK_BUILD_TESTS=OFF -DTOVRIK_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target benchmarks >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target benchmarks TovrikRecorder >/dev/null
 mkdir -p "$RESULTS"
 
 # The effects benchmark writes its 10-minute input here once and sox reads the
@@ -40,6 +45,20 @@ export TOVRIK_EFFECTS_DIR=$EFFECTS_DIR
 export TOVRIK_EXPORT_DIR=$EXPORT_DIR
 export TOVRIK_BOARD_DIR=$BOARD_DIR
 export TOVRIK_FOUND_DIR=$FOUND_DIR
+
+# The goals' table: add_goal WORK OURS REFERENCE RATIO GOAL adds a row with
+# the load average now.
+GOALS=()
+add_goal() {
+    GOALS+=("$(printf '%-44s|%-28s|%-30s|%7s|%-8s|%s' "$1" "$2" "$3" "$4" "$5" \
+        "$(cut -d' ' -f1-3 /proc/loadavg)")")
+}
+print_goals() {
+    echo "== Goals (ratio = ours / reference, both measured in this run)"
+    printf '%-44s|%-28s|%-30s|%7s|%-8s|%s\n' "Work" "Ours" "Reference" "Ratio" "Goal" \
+        "Load average"
+    printf '%s\n' "${GOALS[@]}"
+}
 
 # median_ns FILE BENCHMARK [FIELD]: the median real time (or FIELD, such as
 # cpu_time) of one benchmark in ns.
@@ -105,6 +124,8 @@ report_editor_draw_bench() {
         "$(ratio "$drag" 1e6 6)" "$(ratio "$drag" "$reads" 2)"
     printf '  plain loop      %10.4f ms  (the table entries of one full redraw)\n' \
         "$(ratio "$reads" 1e6 6)"
+    add_goal "Full waveform redraw, Z = 512" "$(ratio "$draw" 1e6 3) ms" \
+        "plain table loop $(ratio "$reads" 1e6 3) ms" "$(ratio "$draw" "$reads" 2)" "<= 1.5"
 }
 
 # median_command_ns COMMAND...: the median wall time in ns of REPETITIONS runs
@@ -263,6 +284,14 @@ report_export_bench() {
     printf '  %46s   one LAME context: %.1f ms = %s x lame, CPU time %.1f ms\n' \
         "" "$(ratio "$one" 1e6 4)" "$(ratio "$one" "$lame" 2)" "$(ratio "$oneCpu" 1e6 4)"
     printf '  %46s   output %.0f bytes, lame'"'"'s %s bytes\n' "" "$ours" "$lameBytes"
+    add_goal "MP3 128 kbit/s stereo, 10 min, wall" "$(ratio "$mp3" 1e9 2) s" \
+        "lame $(ratio "$lame" 1e9 2) s" "$(ratio "$mp3" "$lame" 2)" "<= 0.6"
+    add_goal "  the same on one LAME context, wall" "$(ratio "$one" 1e9 2) s" \
+        "lame $(ratio "$lame" 1e9 2) s" "$(ratio "$one" "$lame" 2)" ""
+    add_goal "  CPU time of the two-thread encode" "$(ratio "$mp3Cpu" 1e9 2) s" \
+        "lame $(ratio "$lameCpu" 1e9 2) s" "$(ratio "$mp3Cpu" "$lameCpu" 2)" ""
+    add_goal "WAV 44100/16/stereo, 1 h" "$(ratio "$wav" 1e6 1) ms" "cp $(ratio "$cp" 1e6 1) ms" \
+        "$(ratio "$wav" "$cp" 2)" "<= 1.0"
 }
 
 # The board's press: open and play commands to the first frames handed to
@@ -289,6 +318,8 @@ report_found_recording_bench() {
         cat=$(median_command_ns sh -c 'cat "$1" >/dev/null' sh "$FOUND_DIR/found_${hours}h.raw")
         printf '  %2d h            %10.1f ms  = %s x cat of the file (%.1f ms) (goal <= 1.2)\n' \
             "$hours" "$(ratio "$load" 1e6 4)" "$(ratio "$load" "$cat" 2)" "$(ratio "$cat" 1e6 4)"
+        add_goal "Found recording scanned, $hours h, warm cache" "$(ratio "$load" 1e6 1) ms" \
+            "cat $(ratio "$cat" 1e6 1) ms" "$(ratio "$load" "$cat" 2)" "<= 1.2"
     done
 }
 
@@ -299,8 +330,14 @@ report_raw() {
          name != "" && /"time_unit":/ { print "  unit", $2; name = "" }' "$1"
 }
 
+# wanted NAME: whether BENCH_ONLY lets the program NAME run.
+wanted() {
+    [[ -z ${BENCH_ONLY:-} || " $BENCH_ONLY " == *" $1 "* ]]
+}
+
 for program in "$BUILD"/bench/*_bench; do
     name=$(basename "$program")
+    wanted "$name" || continue
     file=$RESULTS/$name.json
     "$program" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
         --benchmark_out="$file" --benchmark_out_format=json >/dev/null 2>"$RESULTS/$name.log"
@@ -310,3 +347,22 @@ for program in "$BUILD"/bench/*_bench; do
         report_raw "$file"
     fi
 done
+
+# The recorder's CPU in its real window, monitoring and recording: the median
+# of three runs of recorder_cpu.sh for each, against the goal of 1 % of one
+# core (the program it is compared with in the issue, at 10-15 %, is not run
+# here).
+if wanted recorder_cpu; then
+    for ((i = 0; i < 3; i++)); do
+        TOVRIK_CPU_SECONDS=${BENCH_CPU_SECONDS:-20} "$ROOT/bench/recorder_cpu.sh" \
+            "$BUILD/recorder/TovrikRecorder" | tee "$RESULTS/recorder_cpu.$i.txt"
+    done
+    for state in monitoring recording; do
+        share=$(awk -v s="$state" '$1 == s { print $9 }' "$RESULTS"/recorder_cpu.*.txt |
+            sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+        add_goal "Recorder CPU while $state (median of 3)" "$share % of one core" \
+            "1 % of one core" "$(ratio "$share" 1 2)" "< 1"
+    done
+fi
+
+print_goals

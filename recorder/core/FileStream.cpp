@@ -143,6 +143,33 @@ void FileStream::sync() {
     }
 }
 
+std::size_t FileStream::copyFrom(Stream& source, std::size_t size) {
+    auto* file = dynamic_cast<FileStream*>(&source);
+    if (file == nullptr)
+        return 0;
+    // The kernel copies between the two files' pages (or shares blocks where
+    // the file system can), as cp does.
+    std::size_t done = 0;
+    while (done < size) {
+        loff_t from = file->position_;
+        loff_t to = position_;
+        const ssize_t n = ::copy_file_range(file->fd_, &from, fd_, &to, size - done, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                      errno == EBADF))
+            break; // not between these two files: read and write instead
+        if (n < 0)
+            throw FileError(describe("Write error in", path_, errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+        file->position_ += n;
+        position_ += n;
+    }
+    return done;
+}
+
 std::int64_t FileStream::size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0)

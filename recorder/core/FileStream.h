@@ -47,6 +47,16 @@ public:
     virtual void sync() {}
     // The file the stream is on; none for a stream not on a file.
     virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+    // Writes up to size bytes of source, from its current position, at this
+    // stream's position without passing them through the program, moving
+    // both positions on; returns the count copied, which is short when
+    // source ends or the streams cannot copy so (0 for streams that are not
+    // files): the caller reads and writes the rest. Throws FileError.
+    virtual std::size_t copyFrom(Stream& source, std::size_t size) {
+        (void)source;
+        (void)size;
+        return 0;
+    }
 };
 
 // A Stream on a regular file of the file system. Anything else at the path
@@ -78,6 +88,7 @@ public:
     std::int64_t size() const override;
     void sync() override;
     std::optional<FileIdentity> identity() const override;
+    std::size_t copyFrom(Stream& source, std::size_t size) override;
 
     const std::string& path() const { return path_; }
 

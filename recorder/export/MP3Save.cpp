@@ -236,7 +236,11 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
         FileStream file(job.OutputPath, FileStream::Mode::Create);
         created = true;
         completed = EncodeRuns(job, encoder, file, state_, letMessagesRun_);
-        flushResult = encoder.flush(file);
+        // After Cancel the file is deleted: the encoder's remaining output is
+        // not asked for, so closing the stream drops the audio it still has
+        // queued instead of encoding it first.
+        if (completed)
+            flushResult = encoder.flush(file);
     } catch (const std::runtime_error& error) { // FileError, EncoderFault
         if (created)
             RemovePartialOutput(job.OutputPath);

@@ -104,7 +104,36 @@ void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t coun
     }
 }
 
+// Copies Blocks first..first+count-1 of a run to the output's position by
+// the kernel, as far as it can; returns the count of whole Blocks copied and
+// leaves the output's position after them.
+std::uint32_t CopyRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t count,
+                            Stream& output) {
+    if (run.source == nullptr || count == 0)
+        return 0;
+    const std::int64_t outputStart = output.position();
+    run.source->seek(run.offset + std::int64_t{first} * BlockBytes);
+    const std::size_t copied = output.copyFrom(*run.source, std::size_t{count} * BlockBytes);
+    const auto whole = static_cast<std::uint32_t>(copied / BlockBytes);
+    output.seek(outputStart + std::int64_t{whole} * BlockBytes);
+    return whole;
+}
+
 } // namespace
+
+bool WavSave::LetMessagesRunBefore(const SaveJob& job, const SourceRun& run, std::uint32_t first,
+                                   std::uint32_t count, MessagePacer& messages) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (!messages.Due())
+            continue;
+        state_.ProgressPercent = ProgressOf(run.firstBlock + first + k, job);
+        if (letMessagesRun_)
+            letMessagesRun_();
+        if (!state_.SaveRunning)
+            return false;
+    }
+    return true;
+}
 
 std::string UnsupportedWavFormatMessage(const SaveFormatSettings& format) {
     return "Cannot save a WAV file of " + std::to_string(format.SamplePerSecond) + " Hz, " +
@@ -186,20 +215,25 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
         for (const SourceRun& run : job.Runs) {
             for (std::uint32_t done = 0; done < run.blocks && !cancelled;) {
                 const std::uint32_t count = std::min(ChunkBlocks, run.blocks - done);
-                ReadRunBlocks(run, done, count, input.data());
                 std::uint32_t chunkBytes = 0;
-                for (std::uint32_t k = 0; k < count; ++k) {
-                    if (messages.Due()) {
-                        state_.ProgressPercent = ProgressOf(run.firstBlock + done + k, job);
-                        if (letMessagesRun_)
-                            letMessagesRun_();
-                        if ((cancelled = !state_.SaveRunning))
+                if (copies) {
+                    // Messages by time before the chunk's Blocks, then the
+                    // kernel copies them file to file where it can.
+                    if ((cancelled = !LetMessagesRunBefore(job, run, done, count, messages)))
+                        break;
+                    const std::uint32_t copied = CopyRunBlocks(run, done, count, *output);
+                    dataBytes += copied * BlockBytes;
+                    ReadRunBlocks(run, done + copied, count - copied, input.data());
+                    chunkBytes = (count - copied) * BlockBytes;
+                } else {
+                    ReadRunBlocks(run, done, count, input.data());
+                    for (std::uint32_t k = 0; k < count; ++k) {
+                        if ((cancelled = !LetMessagesRunBefore(job, run, done + k, 1, messages)))
                             break;
+                        chunkBytes +=
+                            conversion->convert(input.data() + std::size_t{k} * BlockBytes,
+                                                converted.data() + chunkBytes);
                     }
-                    chunkBytes +=
-                        copies ? BlockBytes
-                               : conversion->convert(input.data() + std::size_t{k} * BlockBytes,
-                                                     converted.data() + chunkBytes);
                 }
                 if (cancelled)
                     break;

@@ -59,6 +59,12 @@ public:
     SaveMessage WriteWavFile(const SaveJob& job);
 
 private:
+    // Lets messages run when due before each of Blocks first..first+count-1
+    // of a run, with the progress of that Block; false once Cancel was
+    // pressed.
+    bool LetMessagesRunBefore(const SaveJob& job, const SourceRun& run, std::uint32_t first,
+                              std::uint32_t count, MessagePacer& messages);
+
     SharedState& state_;
     std::function<void()> letMessagesRun_;
     MessageClock clock_;

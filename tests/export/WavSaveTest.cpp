@@ -418,6 +418,34 @@ TEST_F(WavSaveTest, UnreadableSource_NamesItAndLeavesNoFile) {
     }
 }
 
+// The copy format is copied file to file by the kernel: a file that ends
+// inside a Block still fails with that Block's number, and the Blocks before
+// it are in the file up to the failure.
+TEST_F(WavSaveTest, CopyFormatFromAFileEndingInsideABlock_NamesTheBlockAndLeavesNoFile) {
+    state.SaveFormat = WavFormat(44100, 2, 16);
+    Bytes shortBytes = PatternBlocks(100, 1);
+    shortBytes.resize(shortBytes.size() - BlockBytes / 2);
+    std::ofstream(folder / "Edit.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(shortBytes.data()),
+               static_cast<std::streamsize>(shortBytes.size()));
+    FileStream edit((folder / "Edit.raw").string(), FileStream::Mode::Read);
+    const std::filesystem::path watched = folder / "watched.wav";
+    onMessages = [&] {
+        if (!std::filesystem::exists(watched))
+            std::filesystem::create_hard_link(OutputPath(), watched);
+    };
+
+    const SaveMessage message = Save(OneRunJob(&edit, 1, 100, OutputPath()));
+
+    ASSERT_TRUE(message.has_value());
+    EXPECT_THAT(*message, HasSubstr("the file ends inside Block 100"));
+    EXPECT_FALSE(std::filesystem::exists(OutputPath()));
+    const Bytes written = ReadWholeFile(watched.string());
+    ASSERT_GE(written.size(), 44u + 64 * BlockBytes);
+    EXPECT_TRUE(std::equal(written.begin() + 44, written.end(), shortBytes.begin()))
+        << "the Blocks before the failure differ from the source";
+}
+
 TEST_F(WavSaveTest, OutputInAMissingFolder_NamesTheFile) {
     state.SaveFormat = WavFormat(44100, 2, 16);
     test::MemoryStream source(PatternBlocks(2, 1));
