@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -320,6 +321,15 @@ void TFormEdit::CreateControls() {
 
 void TFormEdit::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Moved to a screen of another scale, the editor lays out again, so that
+    // its pictures take that screen's pixel ratio.
+    if (QWindow* window = windowHandle(); window && !followsScreen_) {
+        followsScreen_ = true;
+        connect(window, &QWindow::screenChanged, this, [this] {
+            if (shown_ && canvas_.devicePixelRatio() != client_->devicePixelRatio())
+                FormResize();
+        });
+    }
     if (event->spontaneous())
         return;
     FormShow();

@@ -262,6 +262,7 @@ private:
     std::unique_ptr<TFormProgress> formProgress_;
     std::unique_ptr<SaveFlow> saveFlow_;
     bool shown_ = false;
+    bool followsScreen_ = false;
     bool closePending_ = false;
 };
 
