@@ -479,8 +479,8 @@ TEST_F(InstalledRecorder, RecordsSavesAnMp3AndKeepsItsSettingsAcrossARestart) {
     EXPECT_FALSE(fs::exists(prefix / "bin" / "Temp"));
 
     ASSERT_NO_FATAL_FAILURE(NextRecordingMode());
-    const std::uintmax_t captured = Record(2500ms);
-    ASSERT_GE(captured, 2500 * BytesPerSecond / 1000);
+    const std::uintmax_t captured = Record(2000ms);
+    ASSERT_GE(captured, 2 * BytesPerSecond);
     const fs::path saved = saves / "take.mp3";
     ASSERT_NO_FATAL_FAILURE(SaveAs(saved.string(), saved));
     ASSERT_NO_FATAL_FAILURE(Exit());
