@@ -350,12 +350,38 @@ protected:
     // Opens the File menu with F10 and clicks one of its three items
     // (0: Save As, 1: open the folder, 2: Exit).
     void FileMenuItem(int item) {
-        ASSERT_TRUE(Xdo("windowactivate --sync " + mainWindow.id + " key F10"));
-        const std::optional<Window> menu = WaitForOtherWindow();
+        // An item greyed out (Save As while the stop is still being handled)
+        // is enabled when the menu opens again.
+        std::optional<Window> menu;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (menu) {
+                    Xdo("key Escape");
+                    WaitForMainWindowAlone();
+                }
+                EXPECT_TRUE(Xdo("windowactivate --sync " + mainWindow.id + " key F10"));
+                menu = WaitForOtherWindow();
+                return !menu || ItemEnabled(*menu, item);
+            },
+            15s))
+            << "the File menu's item " << item << " stays greyed out";
         ASSERT_TRUE(menu) << "no File menu";
         const auto [width, height] = WindowSize(*menu);
         ASSERT_TRUE(Xdo("mousemove --window " + menu->id + " " + std::to_string(width / 2) + " " +
                         std::to_string(height * (2 * item + 1) / 6) + " click 1" + ParkPointer));
+    }
+
+    // Whether an item of the File menu shows its text in black rather than
+    // greyed out.
+    bool ItemEnabled(const Window& menu, int item) {
+        const XDesktop::Image image =
+            desktop->windowImage(static_cast<std::uint32_t>(std::stoul(menu.id)));
+        const auto band = image.pixels.begin() + image.width * (image.height * item / 3);
+        const auto dark =
+            std::count_if(band, band + image.width * (image.height / 3), [](std::uint32_t pixel) {
+                return (pixel >> 16) < 64 && ((pixel >> 8) & 0xFF) < 64 && (pixel & 0xFF) < 64;
+            });
+        return dark > 20;
     }
 
     std::pair<int, int> WindowSize(const Window& window) {
