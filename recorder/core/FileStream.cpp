@@ -80,7 +80,10 @@ FileStream::FileStream(const std::string& path, Mode mode, Links links) : path_(
             throw FileError(describe(action, path, errno));
         if (!refusalOf(info).empty())
             throw FileError(action + " \"" + path + "\": " + refusalOf(info));
-        if (mode == Mode::Create && ::ftruncate(fd_, 0) != 0)
+        // Only a file with something in it is cut: ext4 writes out on close
+        // whatever was written after a truncation (its guard for files
+        // replaced in place), which costs a whole save's time for a new file.
+        if (mode == Mode::Create && info.st_size > 0 && ::ftruncate(fd_, 0) != 0)
             throw FileError(describe(action, path, errno));
         // Reads and writes of the regular file wait as usual.
         if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
