@@ -207,7 +207,8 @@ protected:
         user = *nobody;
 
         // The user passes through the test's folders to the prefix, the
-        // ALSA configuration and its home, and owns only its home.
+        // ALSA configuration and its home; it owns only its home and the
+        // folder it saves into.
         const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec;
         fs::permissions(dir.path(), readable);
