@@ -225,7 +225,7 @@ constexpr std::uint32_t SplitChunkBlocks = 64;
 
 void BM_WavSplitReadHour(benchmark::State& run) {
     WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));
-    Stream& source = *save.job.Runs.front().source;
+    Stream& source = *save.job.Runs.front().Source;
     std::vector<std::uint8_t> chunk(BytesOf(SplitChunkBlocks));
     for (auto _ : run) {
         for (std::uint32_t b = 0; b < HourBlocks; b += SplitChunkBlocks) {

@@ -103,8 +103,8 @@ QImage ClipMarkPicture() {
 }
 
 struct LabelledScale {
-    int minutes;
-    TimeScaleRow row;
+    int Minutes;
+    TimeScaleRow Row;
 };
 
 } // namespace
@@ -118,16 +118,16 @@ TimeScaleRow TimeScaleFor(int minutes) {
         {240, {4, 1, 6, hr}}, {600, {10, 1, 6, hr}},
     };
     for (const LabelledScale& scale : scales) {
-        if (scale.minutes == minutes) {
-            return scale.row;
+        if (scale.Minutes == minutes) {
+            return scale.Row;
         }
     }
     return {1, minutes, 7, min};
 }
 
 QString TimeScaleLabel(const TimeScaleRow& row, int division) {
-    const QString number = QString::number(division * row.labelStep);
-    return division < row.divisions ? number + row.unit : number;
+    const QString number = QString::number(division * row.LabelStep);
+    return division < row.Divisions ? number + row.Unit : number;
 }
 
 QString TimeScaleCaption(int minutes, const QString& modeText) {
@@ -141,7 +141,7 @@ Graph::Graph(SharedState& state, MainWindowSurface surface,
              std::function<void(const SurfaceChange&)> surfaceChanged)
     : state_(state), surface_(surface), surfaceChanged_(std::move(surfaceChanged)),
       leftAxis_(new QValueAxis), bottomAxis_(new QValueAxis) {
-    QChart& chart = surface_.chart;
+    QChart& chart = surface_.Chart;
     chart.setTitle(QString());
     chart.legend()->hide();
     chart.setMargins(QMargins());
@@ -157,7 +157,7 @@ Graph::Graph(SharedState& state, MainWindowSurface surface,
     HideAxis(*bottomAxis_);
     chart.addAxis(bottomAxis_, Qt::AlignBottom);
     chart.addAxis(leftAxis_, Qt::AlignLeft);
-    QAbstractSeries* const series[] = {&surface_.series1, &surface_.series2, &surface_.series3};
+    QAbstractSeries* const series[] = {&surface_.Series1, &surface_.Series2, &surface_.Series3};
     for (QAbstractSeries* one : series) {
         if (one->chart() == nullptr) {
             chart.addSeries(one);
@@ -168,13 +168,13 @@ Graph::Graph(SharedState& state, MainWindowSurface surface,
 
     // Level lines one pixel wide, as a fast line series draws them; wider ones
     // go through Qt's path stroker at every tick.
-    for (QLineSeries* line : {&surface_.series1, &surface_.series2}) {
+    for (QLineSeries* line : {&surface_.Series1, &surface_.Series2}) {
         QPen pen = line->pen();
         pen.setWidth(1);
         line->setPen(pen);
     }
 
-    QScatterSeries& marks = surface_.series3;
+    QScatterSeries& marks = surface_.Series3;
     marks.setColor(Qt::red);
     marks.setBorderColor(Qt::red);
     marks.setLightMarker(ClipMarkPicture());
@@ -183,7 +183,7 @@ Graph::Graph(SharedState& state, MainWindowSurface surface,
 
 QColor Graph::SchemeMinus(int amount) const {
     const Rgb& base = state_.WindowColor;
-    return WrappedRgb(base.red - amount, base.green - amount, base.blue - amount);
+    return WrappedRgb(base.Red - amount, base.Green - amount, base.Blue - amount);
 }
 
 QColor Graph::BevelColor(int line) const {
@@ -194,57 +194,57 @@ void Graph::PaintWindow(const QString& modeText) {
     const Rgb& base = state_.WindowColor;
     const Rgb text = SchemeTextColor(base);
     TextColor = ToQColor(text);
-    const int sum = base.red + base.green + base.blue;
+    const int sum = base.Red + base.Green + base.Blue;
     if (sum <= 500) {
         GridColor = QColor(192, 192, 192);
-        surface_.series1.setColor(QColor(255, 255, 0));
-        surface_.series2.setColor(QColor(235, 235, 235));
+        surface_.Series1.setColor(QColor(255, 255, 0));
+        surface_.Series2.setColor(QColor(235, 235, 235));
     } else {
         GridColor = QColor(48, 48, 80);
-        surface_.series1.setColor(QColor(150, 0, 0));
-        surface_.series2.setColor(QColor(0, 0, 150));
+        surface_.Series1.setColor(QColor(150, 0, 0));
+        surface_.Series2.setColor(QColor(0, 0, 150));
     }
-    surface_.chart.setBackgroundBrush(SchemeMinus(40));
+    surface_.Chart.setBackgroundBrush(SchemeMinus(40));
 
     // The canvas keeps its picture between paints, so a paint starts by
     // erasing it to the window colour as the window system would.
-    surface_.canvas.fill(ToQColor(base));
+    surface_.Canvas.fill(ToQColor(base));
     LayoutMainWindow();
     DrawFramesAndScales();
     DrawTimeScale(modeText);
-    surfaceChanged_({QRect(QPoint(0, 0), LogicalSize(surface_.canvas)), true});
+    surfaceChanged_({QRect(QPoint(0, 0), LogicalSize(surface_.Canvas)), true});
 }
 
 void Graph::LayoutMainWindow() {
-    const int clientWidth = LogicalSize(surface_.canvas).width();
-    const qreal ratio = surface_.canvas.devicePixelRatio();
+    const int clientWidth = LogicalSize(surface_.Canvas).width();
+    const qreal ratio = surface_.Canvas.devicePixelRatio();
 
     LevelMeter = {18, clientWidth - 22, 30, 46};
-    LevelScale = static_cast<float>((LevelMeter.right - LevelMeter.left - 2) / FullScale);
-    Resize(LevelBitmap, LevelMeter.right - LevelMeter.left + 1, LevelMeter.bottom - LevelMeter.top,
+    LevelScale = static_cast<float>((LevelMeter.Right - LevelMeter.Left - 2) / FullScale);
+    Resize(LevelBitmap, LevelMeter.Right - LevelMeter.Left + 1, LevelMeter.Bottom - LevelMeter.Top,
            ratio);
 
     DcMeter = {250, 344, 80, 96};
     DcBox = {380, 440, 80, 96};
-    DcScale = static_cast<float>((DcMeter.right - DcMeter.left) / DcFullScale);
-    Resize(DcBitmap, DcMeter.right - DcMeter.left + 1, DcMeter.bottom - DcMeter.top, ratio);
+    DcScale = static_cast<float>((DcMeter.Right - DcMeter.Left) / DcFullScale);
+    Resize(DcBitmap, DcMeter.Right - DcMeter.Left + 1, DcMeter.Bottom - DcMeter.Top, ratio);
 
-    ChartWave.left = LevelMeter.left;
-    ChartWave.width = LevelMeter.right - LevelMeter.left + 1;
-    ChartPointCount = ChartWave.width;
-    ChartScale = static_cast<float>(ChartWave.height / FullScale);
-    leftAxis_->setRange(0, ChartWave.height);
-    bottomAxis_->setRange(0, ChartWave.width);
+    ChartWave.Left = LevelMeter.Left;
+    ChartWave.Width = LevelMeter.Right - LevelMeter.Left + 1;
+    ChartPointCount = ChartWave.Width;
+    ChartScale = static_cast<float>(ChartWave.Height / FullScale);
+    leftAxis_->setRange(0, ChartWave.Height);
+    bottomAxis_->setRange(0, ChartWave.Width);
 
-    TimeBar = {18, clientWidth - 22, ImageTime.top, ImageTime.top + 16};
-    ImageTime.left = TimeBar.left;
-    ImageTime.width = TimeBar.right - TimeBar.left + 1;
-    ImageTime.height = 17;
-    Resize(surface_.timeBar, ImageTime.width, ImageTime.height, ratio);
+    TimeBar = {18, clientWidth - 22, ImageTime.Top, ImageTime.Top + 16};
+    ImageTime.Left = TimeBar.Left;
+    ImageTime.Width = TimeBar.Right - TimeBar.Left + 1;
+    ImageTime.Height = 17;
+    Resize(surface_.TimeBar, ImageTime.Width, ImageTime.Height, ratio);
 }
 
 void Graph::DrawFramesAndScales() {
-    QImage& canvas = surface_.canvas;
+    QImage& canvas = surface_.Canvas;
     if (canvas.isNull()) {
         return;
     }
@@ -252,8 +252,8 @@ void Graph::DrawFramesAndScales() {
     PreparePainter(painter);
 
     const Edges& level = LevelMeter;
-    const int chartTop = ChartWave.top;
-    const int chartBottom = ChartWave.top + ChartWave.height;
+    const int chartTop = ChartWave.Top;
+    const int chartBottom = ChartWave.Top + ChartWave.Height;
     for (int i = 1; i <= BevelLines; ++i) {
         const QColor color = BevelColor(i);
         for (const Edges& box : {LevelMeter, DcMeter, DcBox}) {
@@ -263,27 +263,27 @@ void Graph::DrawFramesAndScales() {
             Line(painter, l - i, t - i, l - i, b + i - 1, color);
             Line(painter, r + i, t - i, r + i, b + i, color);
         }
-        Line(painter, level.left - i, chartTop, level.left - i, chartBottom, color);
-        Line(painter, level.right + i, chartTop, level.right + i, chartBottom, color);
+        Line(painter, level.Left - i, chartTop, level.Left - i, chartBottom, color);
+        Line(painter, level.Right + i, chartTop, level.Right + i, chartBottom, color);
         const auto [l, r, t, b] = TimeBar;
         Line(painter, l - i, t - i, l - i, b + i - 1, color);
         Line(painter, r + i, t - i, r + i, b + i, color);
     }
 
     painter.setPen(TextColor);
-    Text(painter, level.left + 160, level.top - 13, QStringLiteral("Input Signal Level, %"));
-    Text(painter, DcMeter.left + 20, DcMeter.top - 13, QStringLiteral("DC Offset, %"));
+    Text(painter, level.Left + 160, level.Top - 13, QStringLiteral("Input Signal Level, %"));
+    Text(painter, DcMeter.Left + 20, DcMeter.Top - 13, QStringLiteral("DC Offset, %"));
 
     for (int i = 0; i <= 10; ++i) {
-        const int x = level.left + i * (level.right - level.left) / 10;
-        Line(painter, x, level.bottom, x, level.bottom + 3, TextColor);
-        Text(painter, x - 6, level.bottom + 1, QString::number(10 * i));
+        const int x = level.Left + i * (level.Right - level.Left) / 10;
+        Line(painter, x, level.Bottom, x, level.Bottom + 3, TextColor);
+        Text(painter, x - 6, level.Bottom + 1, QString::number(10 * i));
     }
     const Edges& dc = DcMeter;
     for (int i = 0; i <= 5; ++i) {
-        const int x = dc.left + i * (dc.right - dc.left) / 5;
-        Line(painter, x, dc.bottom, x, dc.bottom + 3, TextColor);
-        Text(painter, x - 6, dc.bottom + 1, QString::number(2 * i));
+        const int x = dc.Left + i * (dc.Right - dc.Left) / 5;
+        Line(painter, x, dc.Bottom, x, dc.Bottom + 3, TextColor);
+        Text(painter, x - 6, dc.Bottom + 1, QString::number(2 * i));
     }
 }
 
@@ -292,7 +292,7 @@ void Graph::DrawTimeScale(const QString& modeText) {
     TimeBarPixelsPerSecond =
         static_cast<float>(static_cast<double>(r - l - 2) / (state_.TimeScaleMinutes * 60.0));
 
-    QImage& canvas = surface_.canvas;
+    QImage& canvas = surface_.Canvas;
     if (canvas.isNull()) {
         return;
     }
@@ -316,10 +316,10 @@ void Graph::DrawTimeScale(const QString& modeText) {
 
     const TimeScaleRow row = TimeScaleFor(state_.TimeScaleMinutes);
     painter.setPen(TextColor);
-    for (int d = 0; d <= row.divisions; ++d) {
-        const int x = l + RoundEven(static_cast<double>(r - l) * d / row.divisions);
+    for (int d = 0; d <= row.Divisions; ++d) {
+        const int x = l + RoundEven(static_cast<double>(r - l) * d / row.Divisions);
         Line(painter, x, b, x, b + 7, TextColor);
-        Text(painter, x - row.labelShift, b + 5, TimeScaleLabel(row, d));
+        Text(painter, x - row.LabelShift, b + 5, TimeScaleLabel(row, d));
     }
     Text(painter, l + 145, t - 13, TimeScaleCaption(state_.TimeScaleMinutes, modeText));
     painter.end();
@@ -328,17 +328,17 @@ void Graph::DrawTimeScale(const QString& modeText) {
 
 void Graph::DrawLevelRow(QPainter& painter, const MeterRow& row) {
     const int width = LogicalSize(LevelBitmap).width();
-    const int n = RoundEven((row.peak - RoundEven(row.mean)) * static_cast<double>(LevelScale));
-    if (n > row.hold) {
-        row.hold = n;
+    const int n = RoundEven((row.Peak - RoundEven(row.Mean)) * static_cast<double>(LevelScale));
+    if (n > row.Hold) {
+        row.Hold = n;
     }
-    if (row.hold > 10) {
-        FilledRectangle(painter, row.hold - 4, row.top, row.hold, row.bottom, BarGreen);
+    if (row.Hold > 10) {
+        FilledRectangle(painter, row.Hold - 4, row.Top, row.Hold, row.Bottom, BarGreen);
     }
-    AlternatingColumns(painter, n, width, row.top, row.bottom, BarGreen, BarDarkGreen);
-    if (row.clipCounter > 0) {
-        const QColor clipRed((2 * row.clipCounter + 195) & 0xFF, 0, 0);
-        FilledRectangle(painter, width - 5, row.top, width, row.bottom, clipRed);
+    AlternatingColumns(painter, n, width, row.Top, row.Bottom, BarGreen, BarDarkGreen);
+    if (row.ClipCounter > 0) {
+        const QColor clipRed((2 * row.ClipCounter + 195) & 0xFF, 0, 0);
+        FilledRectangle(painter, width - 5, row.Top, width, row.Bottom, clipRed);
     }
 }
 
@@ -351,7 +351,7 @@ void Graph::DrawLevelMeter() {
     const QSize size = LogicalSize(LevelBitmap);
     FilledRectangle(painter, 0, 0, size.width(), size.height(), SchemeMinus(50));
 
-    const int span = LevelMeter.right - LevelMeter.left;
+    const int span = LevelMeter.Right - LevelMeter.Left;
     for (int i = 1; i <= 99; ++i) {
         const int x = i * span / 100;
         Line(painter, x, 2, x, 7, GridColor);
@@ -387,7 +387,7 @@ void Graph::DrawDcMeter(bool dcReduceChecked) {
     const int width = size.width();
     FilledRectangle(painter, 0, 0, width, size.height(), SchemeMinus(50));
 
-    const int span = DcMeter.right - DcMeter.left;
+    const int span = DcMeter.Right - DcMeter.Left;
     Line(painter, 0, 8, span, 8, GridColor);
     for (int i = 1; i <= 9; ++i) {
         const int x = i * span / 10;
@@ -415,11 +415,11 @@ void Graph::DrawDcMeter(bool dcReduceChecked) {
 // Only the meter's own area is repainted: a repaint of the whole canvas
 // would repaint every control over it, the chart included, at every tick.
 void Graph::ShowMeter(const QImage& bitmap, const Edges& place) {
-    if (!surface_.canvas.isNull()) {
-        QPainter canvas(&surface_.canvas);
-        canvas.drawImage(place.left, place.top, bitmap);
+    if (!surface_.Canvas.isNull()) {
+        QPainter canvas(&surface_.Canvas);
+        canvas.drawImage(place.Left, place.Top, bitmap);
     }
-    surfaceChanged_({QRect(QPoint(place.left, place.top), LogicalSize(bitmap)), false});
+    surfaceChanged_({QRect(QPoint(place.Left, place.Top), LogicalSize(bitmap)), false});
 }
 
 void Graph::ClearLevelMeter() {
@@ -464,9 +464,9 @@ void Graph::RefreshChart() {
             clipMarks.append(QPointF(i + 1, top));
         }
     }
-    surface_.series1.replace(left);
-    surface_.series2.replace(right);
-    surface_.series3.replace(clipMarks);
+    surface_.Series1.replace(left);
+    surface_.Series2.replace(right);
+    surface_.Series3.replace(clipMarks);
 }
 
 void Graph::ClearHistory() {
@@ -477,15 +477,15 @@ void Graph::ClearHistory() {
 }
 
 void Graph::DrawTimeBarBackground() {
-    QImage& bar = surface_.timeBar;
+    QImage& bar = surface_.TimeBar;
     if (bar.isNull()) {
         return;
     }
-    const int divisions = TimeScaleFor(state_.TimeScaleMinutes).divisions;
+    const int divisions = TimeScaleFor(state_.TimeScaleMinutes).Divisions;
     const QSize size = LogicalSize(bar);
     const int w = size.width();
     const int h = size.height();
-    const double span = TimeBar.right - TimeBar.left;
+    const double span = TimeBar.Right - TimeBar.Left;
     QPainter painter(&bar);
     PreparePainter(painter);
     FilledRectangle(painter, 0, 0, w, h, state_.LoopWrapped ? LoopWrappedGreen : SchemeMinus(50));
@@ -502,7 +502,7 @@ void Graph::DrawTimeBarBackground() {
 }
 
 void Graph::DrawTimeMark() {
-    QImage& bar = surface_.timeBar;
+    QImage& bar = surface_.TimeBar;
     if (bar.isNull()) {
         return;
     }
@@ -515,7 +515,7 @@ void Graph::DrawTimeMark() {
 
 void Graph::RedrawTimeBar() {
     DrawTimeBarBackground();
-    QImage& bar = surface_.timeBar;
+    QImage& bar = surface_.TimeBar;
     if (bar.isNull() || state_.BlocksShown == 0) {
         return;
     }

@@ -2,6 +2,7 @@
 // and time bar. Used by TFormMain (unit main).
 #pragma once
 
+#include "recorder/core/Place.h"
 #include "recorder/core/global.h"
 
 #include <QColor>
@@ -26,36 +27,28 @@ namespace tovrik {
 // like the window's own canvas); the time bar is the picture of ImageTime.
 // The series must belong to the chart or to none yet.
 struct MainWindowSurface {
-    QImage& canvas;
-    QImage& timeBar;
-    QChart& chart;
-    QLineSeries& series1;
-    QLineSeries& series2;
-    QScatterSeries& series3;
+    QImage& Canvas;
+    QImage& TimeBar;
+    QChart& Chart;
+    QLineSeries& Series1;
+    QLineSeries& Series2;
+    QScatterSeries& Series3;
 };
 
 // Edges of a drawn element in window coordinates.
 struct Edges {
-    int left = 0;
-    int right = 0;
-    int top = 0;
-    int bottom = 0;
-};
-
-// Place and size of a control in window coordinates.
-struct ControlPlace {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
+    int Left = 0;
+    int Right = 0;
+    int Top = 0;
+    int Bottom = 0;
 };
 
 // How the time bar of a given length is divided and labelled.
 struct TimeScaleRow {
-    int divisions;  // p: ticks 0..p
-    int labelStep;  // q: label d reads d x q
-    int labelShift; // r: labels start r pixels left of their tick
-    QString unit;   // u: appended to every label but the last
+    int Divisions;  // p: ticks 0..p
+    int LabelStep;  // q: label d reads d x q
+    int LabelShift; // r: labels start r pixels left of their tick
+    QString Unit;   // u: appended to every label but the last
 };
 
 // The row for a time bar of this many minutes; a length outside the fixed
@@ -69,8 +62,8 @@ QString TimeScaleCaption(int minutes, const QString& modeText);
 // What a drawing changed, so that the window repaints only that: an area of
 // the canvas (none when empty) and whether the time bar changed.
 struct SurfaceChange {
-    QRect canvasArea;
-    bool timeBar = false;
+    QRect CanvasArea;
+    bool TimeBar = false;
 };
 
 // The recorder window's drawing: layout, bevelled frames and scales, level
@@ -117,8 +110,8 @@ public:
     Edges TimeBar;
     // Places of the chart and time-bar controls: as the window first places
     // them, then as LayoutMainWindow sets them.
-    ControlPlace ChartWave{16, 134, 431, 75};
-    ControlPlace ImageTime{16, 228, 429, 21};
+    Place ChartWave{16, 134, 431, 75};
+    Place ImageTime{16, 228, 429, 21};
     float LevelScale = 0.0f;
     float DcScale = 0.0f;
     float ChartScale = 0.0f;
@@ -139,12 +132,12 @@ public:
 
 private:
     struct MeterRow {
-        int top;
-        int bottom;
-        std::int16_t peak;
-        double mean;
-        int& hold;
-        std::int32_t clipCounter;
+        int Top;
+        int Bottom;
+        std::int16_t Peak;
+        double Mean;
+        int& Hold;
+        std::int32_t ClipCounter;
     };
 
     QColor SchemeMinus(int amount) const;

@@ -26,16 +26,16 @@ void CountDown(std::int32_t& clipHold) {
 }
 
 struct NonZeroEntries {
-    std::int32_t sum = 0;
-    std::int32_t count = 0;
+    std::int32_t Sum = 0;
+    std::int32_t Count = 0;
 };
 
 NonZeroEntries SumNonZero(const std::array<std::int32_t, DcHistorySize + 1>& history) {
     NonZeroEntries entries;
     for (std::size_t i = 1; i <= DcHistorySize; ++i) {
         if (history[i] != 0) {
-            entries.sum += history[i];
-            ++entries.count;
+            entries.Sum += history[i];
+            ++entries.Count;
         }
     }
     return entries;
@@ -120,19 +120,19 @@ void StoreDcHistory(SharedState& state) {
 void UpdateDcAverages(SharedState& state) {
     const NonZeroEntries left = SumNonZero(state.DcHistoryLeft);
     const NonZeroEntries right = SumNonZero(state.DcHistoryRight);
-    if (left.count != 0)
-        state.DcAverageLeft = static_cast<double>(left.sum) / left.count;
-    if (right.count != 0)
-        state.DcAverageRight = static_cast<double>(right.sum) / right.count;
+    if (left.Count != 0)
+        state.DcAverageLeft = static_cast<double>(left.Sum) / left.Count;
+    if (right.Count != 0)
+        state.DcAverageRight = static_cast<double>(right.Sum) / right.Count;
 }
 
 void ApplyDcReduction(SharedState& state) {
     const NonZeroEntries left = SumNonZero(state.DcHistoryLeft);
     const NonZeroEntries right = SumNonZero(state.DcHistoryRight);
-    if (left.count != 0)
-        state.DcOffsetLeft = RoundHalfEven(static_cast<double>(left.sum) / left.count);
-    if (right.count != 0)
-        state.DcOffsetRight = RoundHalfEven(static_cast<double>(right.sum) / right.count);
+    if (left.Count != 0)
+        state.DcOffsetLeft = RoundHalfEven(static_cast<double>(left.Sum) / left.Count);
+    if (right.Count != 0)
+        state.DcOffsetRight = RoundHalfEven(static_cast<double>(right.Sum) / right.Count);
     state.DcHistoryLeft.fill(0);
     state.DcHistoryRight.fill(0);
     // The averages restart with the histories: when the reduction removes

@@ -59,8 +59,8 @@ const QString Title = QStringLiteral("Tovrik Recorder");
 // PulseAudio's volume control (on its input devices tab), its Qt version,
 // GNOME's and KDE's sound settings.
 struct Mixer {
-    const char* program;
-    const char* commandLine;
+    const char* Program;
+    const char* CommandLine;
 };
 constexpr std::array<Mixer, 4> Mixers{{
     {"pavucontrol", "pavucontrol --tab=4"},
@@ -122,11 +122,11 @@ void PictureView::paintEvent(QPaintEvent*) {
 
 TFormMain::TFormMain(SharedState& state, RecorderServices services, QWidget* parent)
     : QMainWindow(parent), state_(state), services_(services),
-      timerMessages_(services.dialogs, *this),
+      timerMessages_(services.UserDialogs, *this),
       canvas_(ClientWidth, ClientHeightAboveStatusBar, QImage::Format_RGB32),
       timeBar_(429, 21, QImage::Format_RGB32), chart_(new QChart), series1_(new QLineSeries),
       series2_(new QLineSeries), series3_(new QScatterSeries),
-      capture_(state, services.waveIn, timerMessages_, *this),
+      capture_(state, services.AudioIn, timerMessages_, *this),
       graph_(state, MainWindowSurface{canvas_, timeBar_, *chart_, *series1_, *series2_, *series3_},
              [this](const SurfaceChange& change) { SurfaceChanged(change); }) {
     CreateControls();
@@ -264,15 +264,15 @@ void TFormMain::FormCreate() {
     setWindowIcon(levelIcons_.back());
     setWindowTitle(Title);
 
-    FixWorkFolder(state_, services_.system);
+    FixWorkFolder(state_, services_.Machine);
     SetWorkFileNames(state_);
-    state_.ProgramDrive = ProgramDriveOf(services_.system.programPath());
-    state_.OsVersion6OrLater = services_.system.osMajorVersion() >= 6;
+    state_.ProgramDrive = ProgramDriveOf(services_.Machine.programPath());
+    state_.OsVersion6OrLater = services_.Machine.osMajorVersion() >= 6;
     settingsFile_ =
-        ChooseSettingsFile(services_.system.programPath(), services_.system.configFolder());
+        ChooseSettingsFile(services_.Machine.programPath(), services_.Machine.configFolder());
     const SettingsRead settings = ReadSettings(state_, settingsFile_);
     if (!settings.problem.empty())
-        services_.dialogs.message(settings.problem);
+        services_.UserDialogs.message(settings.problem);
     const int modeIndex = settings.recordingModeIndex;
     CmbBoxTime->setCurrentIndex(modeIndex);
     ApplyRecordingMode(state_, modeIndex);
@@ -286,16 +286,16 @@ void TFormMain::FormCreate() {
     capture_.OpenCapture();
     LoadSchemeColors(state_);
 
-    formAbout_ = std::make_unique<TFormAbout>(services_.dialogs, this);
+    formAbout_ = std::make_unique<TFormAbout>(services_.UserDialogs, this);
     formColors_ = std::make_unique<TFormColors>(state_, this);
-    formInfo_ = std::make_unique<TFormInfo>(state_, services_.dialogs, this);
+    formInfo_ = std::make_unique<TFormInfo>(state_, services_.UserDialogs, this);
     formSaveSettings_ = std::make_unique<TFormSaveSettings>(state_, this);
     formProgress_ = std::make_unique<TFormProgress>(state_, this);
-    saveFlow_ = std::make_unique<SaveFlow>(state_, services_.dialogs, *formProgress_,
-                                           EncoderLibraryPaths(services_.system.programPath()));
+    saveFlow_ = std::make_unique<SaveFlow>(state_, services_.UserDialogs, *formProgress_,
+                                           EncoderLibraryPaths(services_.Machine.programPath()));
     formEdit_ = std::make_unique<TFormEdit>(
         state_,
-        EditorServices{services_.waveOut, services_.dialogs, services_.system,
+        EditorServices{services_.AudioOut, services_.UserDialogs, services_.Machine,
                        [this] { formInfo_->exec(); }, [this] { formInfo_->ReturnToCaptureFile(); },
                        [this] { formSaveSettings_->exec(); }},
         this);
@@ -329,7 +329,7 @@ void TFormMain::showEvent(QShowEvent* event) {
     }
     FormShow();
     FormPaint();
-    if (!keptAtStart_.path.empty() || !keptAtStart_.error.empty())
+    if (!keptAtStart_.Path.empty() || !keptAtStart_.Error.empty())
         QMetaObject::invokeMethod(this, &TFormMain::OfferRecoveredRecording, Qt::QueuedConnection);
 }
 
@@ -344,12 +344,12 @@ bool TFormMain::FollowPixelRatio() {
 
 void TFormMain::OfferRecoveredRecording() {
     const KeptCapture kept = std::exchange(keptAtStart_, KeptCapture{});
-    if (!kept.error.empty())
-        services_.dialogs.message(kept.error);
-    if (kept.path.empty())
+    if (!kept.Error.empty())
+        services_.UserDialogs.message(kept.Error);
+    if (kept.Path.empty())
         return;
-    if (!formInfo_->OfferRecovered(kept.path)) {
-        services_.dialogs.message("The recording was kept in " + kept.path);
+    if (!formInfo_->OfferRecovered(kept.Path)) {
+        services_.UserDialogs.message("The recording was kept in " + kept.Path);
         return;
     }
     graph_.RedrawTimeBar();
@@ -361,9 +361,9 @@ void TFormMain::SessionEnding() {
     const KeptCapture kept = KeepCaptureFile(state_);
     // The stream stays open on the renamed file, which stays the recording
     // should the session go on after all.
-    if (!kept.path.empty() &&
+    if (!kept.Path.empty() &&
         std::filesystem::path(state_.CaptureFileName).filename() == CaptureFileTitle)
-        state_.CaptureFileName = kept.path;
+        state_.CaptureFileName = kept.Path;
 }
 
 void TFormMain::FormShow() {
@@ -372,24 +372,24 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::FormPaint() {
-    const QColor windowColor(state_.WindowColor.red, state_.WindowColor.green,
-                             state_.WindowColor.blue);
+    const QColor windowColor(state_.WindowColor.Red, state_.WindowColor.Green,
+                             state_.WindowColor.Blue);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, windowColor);
     setPalette(palette);
     graph_.PaintWindow(CmbBoxTime->currentText());
-    const ControlPlace& chart = graph_.ChartWave;
-    ChartWave->setGeometry(chart.left, chart.top, chart.width, chart.height);
-    const ControlPlace& timeBar = graph_.ImageTime;
-    ImageTime->setGeometry(timeBar.left, timeBar.top, timeBar.width, timeBar.height);
+    const Place& chart = graph_.ChartWave;
+    ChartWave->setGeometry(chart.Left, chart.Top, chart.Width, chart.Height);
+    const Place& timeBar = graph_.ImageTime;
+    ImageTime->setGeometry(timeBar.Left, timeBar.Top, timeBar.Width, timeBar.Height);
     ApplyTextColor();
     SurfaceChanged({QRect(QPoint(0, 0), LogicalSize(canvas_)), true});
 }
 
 void TFormMain::SurfaceChanged(const SurfaceChange& change) {
-    if (!change.canvasArea.isEmpty())
-        canvasView_->update(change.canvasArea);
-    if (change.timeBar)
+    if (!change.CanvasArea.isEmpty())
+        canvasView_->update(change.CanvasArea);
+    if (change.TimeBar)
         ImageTime->update();
 }
 
@@ -410,7 +410,7 @@ bool TFormMain::FormCloseQuery() {
     if (saveFlow_->Saving())
         return false;
     if (state_.IsRecording &&
-        !services_.dialogs.askYesNo("Are you sure you want to interrupt recording?"))
+        !services_.UserDialogs.askYesNo("Are you sure you want to interrupt recording?"))
         return false;
     capture_.CloseCapture();
     // A file error of that last drain must be seen before the window goes.
@@ -418,7 +418,7 @@ bool TFormMain::FormCloseQuery() {
     try {
         WriteSettings(state_, settingsFile_, CmbBoxTime->currentIndex());
     } catch (const FileError& error) {
-        services_.dialogs.message(error.what());
+        services_.UserDialogs.message(error.what());
     }
     QCoreApplication::processEvents();
     state_.AudioStream.reset();
@@ -468,7 +468,7 @@ void TFormMain::TimerStatusTimer() {
     // The input device stays closed while the editor is open.
     if (formEdit_ && formEdit_->isVisible())
         return;
-    const unsigned deviceCount = services_.waveIn.deviceCount();
+    const unsigned deviceCount = services_.AudioIn.deviceCount();
     if (deviceCount == 0 && state_.InputOpen) {
         const bool wasRecording = state_.IsRecording;
         capture_.CloseCapture();
@@ -493,7 +493,7 @@ void TFormMain::TimerStatusTimer() {
         return;
     }
     UpdateDcAverages(state_);
-    const std::int64_t freeBytes = services_.system.freeBytes();
+    const std::int64_t freeBytes = services_.Machine.freeBytes();
     SetPanel(3, QString::fromStdString(
                     FormatFreeSpace(freeBytes, QLocale().decimalPoint().toStdString())));
     if (!state_.IsRecording) {
@@ -541,7 +541,7 @@ void TFormMain::BtnRecordClick() {
     if (state_.IsRecording || saveFlow_->Saving())
         return;
     if (state_.DeviceName.empty()) {
-        services_.dialogs.message("No Audio Device Selected");
+        services_.UserDialogs.message("No Audio Device Selected");
         return;
     }
     state_.AudioStream.reset();
@@ -565,7 +565,7 @@ void TFormMain::BtnRecordClick() {
         state_.AudioStream = std::make_unique<FileStream>(
             state_.CaptureFileName, FileStream::Mode::CreateNew, FileStream::Links::Refuse);
     } catch (const FileError& error) {
-        services_.dialogs.message(error.what());
+        services_.UserDialogs.message(error.what());
         capture_.OpenCapture();
         // No stream holds a recording now, whatever the open assumes.
         state_.LengthBlocks = 0;
@@ -583,7 +583,7 @@ void TFormMain::BtnStopClick() {
     if (!state_.IsRecording)
         return;
     StopAndMonitor();
-    ReportInputLoss(services_.dialogs);
+    ReportInputLoss(services_.UserDialogs);
 }
 
 void TFormMain::ReportInputLoss(Dialogs& dialogs) {
@@ -610,7 +610,7 @@ void TFormMain::BtnEditClick() {
     if (state_.IsRecording || saveFlow_->Saving())
         return;
     if (!std::filesystem::exists(state_.CaptureFileName)) {
-        services_.dialogs.message("No sound recorded.");
+        services_.UserDialogs.message("No sound recorded.");
         return;
     }
     capture_.CloseCapture();
@@ -646,13 +646,13 @@ void TFormMain::BtnVolumeClick() {
     if (state_.IsRecording)
         return;
     for (const Mixer& mixer : Mixers) {
-        if (!services_.dialogs.isInstalled(mixer.program))
+        if (!services_.UserDialogs.isInstalled(mixer.Program))
             continue;
-        if (!services_.dialogs.startProgram(mixer.commandLine))
-            services_.dialogs.message(std::string("Cannot start ") + mixer.commandLine);
+        if (!services_.UserDialogs.startProgram(mixer.CommandLine))
+            services_.UserDialogs.message(std::string("Cannot start ") + mixer.CommandLine);
         return;
     }
-    services_.dialogs.message(NoMixerText);
+    services_.UserDialogs.message(NoMixerText);
 }
 
 void TFormMain::menuFileClick() {
@@ -696,16 +696,16 @@ void TFormMain::menuSaveSettingsClick() {
 
 void TFormMain::BuildSaveFilter() {
     const SaveFilter filter = SaveFilterOf(state_.SaveFormat);
-    SaveDialog1.filter = filter.filter;
-    SaveDialog1.defaultExtension = filter.defaultExtension;
+    SaveDialog1.filter = filter.Filter;
+    SaveDialog1.defaultExtension = filter.DefaultExtension;
 }
 
 void TFormMain::menuExplorerClick() {
-    services_.dialogs.openFolder(state_.OutputFolder);
+    services_.UserDialogs.openFolder(state_.OutputFolder);
 }
 
 void TFormMain::TovrikRecorderHelpClick() {
-    OpenHelpFile(services_.dialogs, services_.system);
+    OpenHelpFile(services_.UserDialogs, services_.Machine);
 }
 
 void TFormMain::menuAboutClick() {

@@ -44,10 +44,10 @@ class TFormSaveSettings;
 
 // The system services the recorder window works through.
 struct RecorderServices {
-    WaveIn& waveIn;
-    WaveOut& waveOut;
-    Dialogs& dialogs;
-    System& system;
+    WaveIn& AudioIn;
+    WaveOut& AudioOut;
+    Dialogs& UserDialogs;
+    System& Machine;
 };
 
 // A widget that shows a picture the program draws into, as the original

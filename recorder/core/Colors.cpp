@@ -28,7 +28,7 @@ constexpr int LabelLeft = 60;
 constexpr int LabelDrop = 4;
 
 QColor EntryColor(const SchemeEntry& entry, int minus) {
-    return WrappedRgb(entry.red - minus, entry.green - minus, entry.blue - minus);
+    return WrappedRgb(entry.Red - minus, entry.Green - minus, entry.Blue - minus);
 }
 
 } // namespace
@@ -43,8 +43,8 @@ void LoadSchemeColors(SharedState& state) {
         state.ColorScheme = 1;
     }
     const SchemeEntry& entry = Scheme(state.ColorScheme);
-    state.WindowColor = {entry.red, entry.green, entry.blue};
-    state.BevelStep = entry.step;
+    state.WindowColor = {entry.Red, entry.Green, entry.Blue};
+    state.BevelStep = entry.Step;
 }
 
 SchemeShape::SchemeShape(std::function<void()> hovered, std::function<void()> pressed,

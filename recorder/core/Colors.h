@@ -17,10 +17,10 @@ namespace tovrik {
 
 // One window colour scheme: base colour and bevel step.
 struct SchemeEntry {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-    std::uint8_t step;
+    std::uint8_t Red;
+    std::uint8_t Green;
+    std::uint8_t Blue;
+    std::uint8_t Step;
 };
 
 inline constexpr int SchemeCount = 5;

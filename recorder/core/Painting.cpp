@@ -10,7 +10,7 @@
 namespace tovrik {
 
 QColor ToQColor(const Rgb& color) {
-    return QColor(color.red, color.green, color.blue);
+    return QColor(color.Red, color.Green, color.Blue);
 }
 
 QColor WrappedRgb(int red, int green, int blue) {
@@ -18,7 +18,7 @@ QColor WrappedRgb(int red, int green, int blue) {
 }
 
 QColor ShiftedColor(const Rgb& color, int amount) {
-    return WrappedRgb(color.red + amount, color.green + amount, color.blue + amount);
+    return WrappedRgb(color.Red + amount, color.Green + amount, color.Blue + amount);
 }
 
 QColor BevelShade(const SharedState& state, int line, int lines) {

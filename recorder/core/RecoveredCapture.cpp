@@ -69,7 +69,7 @@ KeptCapture TidyWorkFolderAtStart(const SharedState& state) {
     KeptCapture kept = KeepCaptureFile(state);
     for (const char* title : {EditFileTitle, ClipFileTitle, CaptureFileTitle}) {
         // A capture file that could not be kept is never deleted.
-        if (title == CaptureFileTitle && !kept.error.empty())
+        if (title == CaptureFileTitle && !kept.Error.empty())
             continue;
         std::error_code ignored; // a file that cannot be deleted is left, unreported
         fs::remove(fs::path(state.WorkFolder) / title, ignored);

@@ -18,10 +18,10 @@ std::string RecoveredFileTitle(std::time_t modified, int attempt);
 // What became of the capture file found in the work folder.
 struct KeptCapture {
     // The new path of the capture file; empty when none was kept.
-    std::string path;
+    std::string Path;
     // Why a capture file holding whole Blocks could not be kept; it was then
     // left where it was.
-    std::string error;
+    std::string Error;
 };
 
 // Renames the work folder's capture file ("Tovrik.raw") to a free name of

@@ -40,15 +40,15 @@ inline std::uint32_t BlocksInBytes(std::int64_t bytes) {
 }
 
 struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
+    std::uint8_t Red = 0;
+    std::uint8_t Green = 0;
+    std::uint8_t Blue = 0;
     bool operator==(const Rgb&) const = default;
 };
 
 // Scales, labels and ticks are light on a dark scheme and black on a bright one.
 inline Rgb SchemeTextColor(const Rgb& windowColor) {
-    const int sum = windowColor.red + windowColor.green + windowColor.blue;
+    const int sum = windowColor.Red + windowColor.Green + windowColor.Blue;
     return sum <= 500 ? Rgb{240, 240, 240} : Rgb{0, 0, 0};
 }
 

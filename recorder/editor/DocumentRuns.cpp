@@ -21,8 +21,8 @@ std::vector<SourceRun> RunsOfRange(const Level& level, std::uint32_t from, std::
         const std::uint64_t first = std::max<std::uint64_t>(start, from);
         const std::uint64_t last = std::min<std::uint64_t>(end, to);
         const std::uint64_t sourceBlock = segment.SegSource + (first - start);
-        runs.push_back({segment.SegInCapture ? sources.capture : sources.edit,
-                        segment.SegInCapture ? sources.captureName : sources.editName,
+        runs.push_back({segment.SegInCapture ? sources.Capture : sources.Edit,
+                        segment.SegInCapture ? sources.CaptureName : sources.EditName,
                         static_cast<std::uint32_t>(first),
                         static_cast<std::uint32_t>(last - first + 1),
                         static_cast<std::int64_t>(sourceBlock - 1) * BlockBytes});

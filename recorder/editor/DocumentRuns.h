@@ -14,10 +14,10 @@ namespace tovrik {
 
 // The two files a document's segments point into.
 struct RunSources {
-    Stream* capture = nullptr;
-    std::string captureName;
-    Stream* edit = nullptr;
-    std::string editName;
+    Stream* Capture = nullptr;
+    std::string CaptureName;
+    Stream* Edit = nullptr;
+    std::string EditName;
 };
 
 // Document Blocks from..to of `level` as runs of their source files, in

@@ -55,10 +55,10 @@ void FillWith(QWidget& widget, const QColor& color) {
 }
 
 struct ToolButtonEntry {
-    QToolButton* TFormEdit::*button;
-    const char* hint;
-    ToolGlyph glyph;
-    void (TFormEdit::*handler)() = nullptr;
+    QToolButton* TFormEdit::*Button;
+    const char* Hint;
+    ToolGlyph Glyph;
+    void (TFormEdit::*Handler)() = nullptr;
 };
 
 } // namespace
@@ -93,7 +93,7 @@ void EditorCanvas::resizeEvent(QResizeEvent*) {
 TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* parent)
     : QDialog(parent), state_(state), services_(std::move(services)), document_(state),
       graph_(state, document_, view_, canvas_), mouse_(state, view_),
-      playback_(state, document_, services_.waveOut, services_.dialogs, LetMessagesRun),
+      playback_(state, document_, services_.AudioOut, services_.UserDialogs, LetMessagesRun),
       processing_(state, document_, LetMessagesRun),
       volumeSlider_(Sizes.ImageVolumeLeft, Sizes.ImageVolumeWidth, Sizes.ImageHandleWidth) {
     setWindowTitle(QString::fromUtf8("声音编辑器"));
@@ -127,10 +127,10 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
     layout->addWidget(client_);
     CreateToolBars();
     CreateControls();
-    formAbout_ = std::make_unique<TFormAbout>(services_.dialogs, this);
+    formAbout_ = std::make_unique<TFormAbout>(services_.UserDialogs, this);
     formProgress_ = std::make_unique<TFormProgress>(state_, this);
-    saveFlow_ = std::make_unique<SaveFlow>(state_, services_.dialogs, *formProgress_,
-                                           EncoderLibraryPaths(services_.system.programPath()));
+    saveFlow_ = std::make_unique<SaveFlow>(state_, services_.UserDialogs, *formProgress_,
+                                           EncoderLibraryPaths(services_.Machine.programPath()));
 
     TimerPlay = new QTimer(this);
     TimerPlay->setInterval(100);
@@ -204,11 +204,11 @@ void TFormEdit::CreateToolBars() {
             button->setAutoRaise(true);
             button->setGeometry(left, (Sizes.CoolBarHeight - ToolButtonHeight) / 2, ToolButtonWidth,
                                 ToolButtonHeight);
-            button->setIcon(MakeToolGlyph(entry.glyph));
-            button->setToolTip(QString::fromUtf8(entry.hint));
-            this->*entry.button = button;
-            if (entry.handler)
-                connect(button, &QToolButton::clicked, this, entry.handler);
+            button->setIcon(MakeToolGlyph(entry.Glyph));
+            button->setToolTip(QString::fromUtf8(entry.Hint));
+            this->*entry.Button = button;
+            if (entry.Handler)
+                connect(button, &QToolButton::clicked, this, entry.Handler);
             left += ToolButtonPitch;
         }
     };
@@ -337,8 +337,8 @@ void TFormEdit::showEvent(QShowEvent* event) {
 
 void TFormEdit::FormShow() {
     if (!state_.LoopMode && std::filesystem::exists(state_.TestFileName) &&
-        services_.offerFoundRecording)
-        services_.offerFoundRecording();
+        services_.OfferFoundRecording)
+        services_.OfferFoundRecording();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -369,7 +369,7 @@ void TFormEdit::FormShow() {
     try {
         document_.CreateWorkFiles();
     } catch (const FileError& error) {
-        services_.dialogs.message(error.what());
+        services_.UserDialogs.message(error.what());
     }
     shown_ = true;
     closePending_ = false;
@@ -394,8 +394,8 @@ void TFormEdit::FormClose() {
     PlacePlayCursor();
     QCoreApplication::processEvents();
     document_.CloseWorkFiles();
-    if (services_.returnToCaptureFile)
-        services_.returnToCaptureFile();
+    if (services_.ReturnToCaptureFile)
+        services_.ReturnToCaptureFile();
     state_.LengthBlocks = state_.AudioStream ? BlocksInBytes(state_.AudioStream->size()) : 0;
     playback_.ClosePlayback();
     state_.BlocksShown = 0;
@@ -630,7 +630,7 @@ bool TFormEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormEdit::menuExplorerClick() {
-    services_.dialogs.openFolder(state_.OutputFolder);
+    services_.UserDialogs.openFolder(state_.OutputFolder);
 }
 
 void TFormEdit::menuExitClick() {
@@ -638,7 +638,7 @@ void TFormEdit::menuExitClick() {
 }
 
 void TFormEdit::menuTovrikHelpClick() {
-    OpenHelpFile(services_.dialogs, services_.system);
+    OpenHelpFile(services_.UserDialogs, services_.Machine);
 }
 
 void TFormEdit::menuAboutClick() {

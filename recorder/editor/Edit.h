@@ -42,17 +42,17 @@ class TFormAbout;
 
 // What the editor window works through.
 struct EditorServices {
-    WaveOut& waveOut;
-    Dialogs& dialogs;
-    System& system;
+    WaveOut& AudioOut;
+    Dialogs& UserDialogs;
+    System& Machine;
     // Shown modally when the editor opens on a continuous recording and a
     // found recording lies in the work folder; may change the capture source.
-    std::function<void()> offerFoundRecording;
+    std::function<void()> OfferFoundRecording;
     // When the editor closes: the recording just captured becomes the capture
     // source again if the found recording replaced it.
-    std::function<void()> returnToCaptureFile;
+    std::function<void()> ReturnToCaptureFile;
     // Shows the save-format dialog, which both windows share.
-    std::function<void()> showSaveSettings;
+    std::function<void()> ShowSaveSettings;
 };
 
 // The editor's client area below the menu bar: shows the picture the editor

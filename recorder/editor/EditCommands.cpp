@@ -33,7 +33,7 @@ bool TFormEdit::BeginEditCommand() {
 
 void TFormEdit::RunLongCommand(const std::function<void()>& operation) {
     if (!document_.HasWorkFiles()) {
-        services_.dialogs.message(NoWorkFilesText);
+        services_.UserDialogs.message(NoWorkFilesText);
         return;
     }
     state_.ProgressPercent = 0;
@@ -47,14 +47,14 @@ void TFormEdit::RunLongCommand(const std::function<void()>& operation) {
     FormResize();
     state_.EditorBusy = false;
     if (failure)
-        services_.dialogs.message(*failure);
+        services_.UserDialogs.message(*failure);
 }
 
 void TFormEdit::RunTableCommand(const std::function<void()>& operation) {
     const std::optional<std::string> failure = FailureOf(operation);
     FormResize();
     if (failure)
-        services_.dialogs.message(*failure);
+        services_.UserDialogs.message(*failure);
 }
 
 void TFormEdit::menuUndoClick() {
@@ -112,7 +112,7 @@ void TFormEdit::menuAmplifyClick() {
         return;
     // The progress bar stays visible while the box is open.
     RunLongCommand([this] {
-        const std::string answer = services_.dialogs.inputBox(
+        const std::string answer = services_.UserDialogs.inputBox(
             "Amplify", AmplifyPrompt(processing_.FindSelectionPeak()), "100");
         const std::optional<std::int32_t> percent = AmplifyPercent(answer);
         if (percent && *percent != 100)
@@ -124,10 +124,10 @@ void TFormEdit::menuSilenceClick() {
     if (!BeginEditCommand())
         return;
     const std::string answer =
-        services_.dialogs.inputBox("Insert Silence", "Insert Silence in seconds:", "0");
+        services_.UserDialogs.inputBox("Insert Silence", "Insert Silence in seconds:", "0");
     std::uint32_t blocks = 0;
     if (const auto failure = FailureOf([&] { blocks = SilenceBlocksFor(answer); })) {
-        services_.dialogs.message(*failure);
+        services_.UserDialogs.message(*failure);
         return;
     }
     if (blocks > 0 && shown_ && !state_.EditorBusy)

@@ -13,7 +13,7 @@ void TFormEdit::menuSaveSelectionClick() {
     if (state_.EditorBusy)
         return;
     if (state_.SelStart == state_.SelEnd) {
-        services_.dialogs.message("Please Select Waveform!");
+        services_.UserDialogs.message("Please Select Waveform!");
         return;
     }
     SaveRange(state_.SelStart, state_.SelEnd);
@@ -23,15 +23,15 @@ void TFormEdit::menuSaveSettingsClick() {
     // The writer reads the format while it runs.
     if (state_.EditorBusy)
         return;
-    if (services_.showSaveSettings)
-        services_.showSaveSettings();
+    if (services_.ShowSaveSettings)
+        services_.ShowSaveSettings();
     BuildSaveFilter();
 }
 
 void TFormEdit::BuildSaveFilter() {
     const SaveFilter filter = SaveFilterOf(state_.SaveFormat);
-    SaveDialog1.filter = filter.filter;
-    SaveDialog1.defaultExtension = filter.defaultExtension;
+    SaveDialog1.filter = filter.Filter;
+    SaveDialog1.defaultExtension = filter.DefaultExtension;
 }
 
 void TFormEdit::SaveRange(std::uint32_t from, std::uint32_t to) {

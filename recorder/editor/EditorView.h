@@ -2,6 +2,7 @@
 // between columns and Blocks. Used by TFormEdit, its mouse and its drawing.
 #pragma once
 
+#include "recorder/core/Place.h"
 #include "recorder/core/global.h"
 
 #include <array>
@@ -27,17 +28,6 @@ struct EditorControlSizes {
     int ImageVolumeLeft = 17;
     int ImageVolumeWidth = 105;
     int ImageHandleWidth = 9;
-};
-
-// Place and size of a control in client coordinates.
-struct Place {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-    int Right() const { return Left + Width; }
-    int Bottom() const { return Top + Height; }
-    bool operator==(const Place&) const = default;
 };
 
 // The editor's geometry for one client size, in client coordinates.

@@ -604,7 +604,7 @@ void Graph2::DrawPlayMeter() {
         const Rgb& base = state_.WindowColor;
         const QSize size = LogicalSize(MeterBitmap);
         FilledRectangle(painter, 0, 0, size.width(), size.height(),
-                        WrappedRgb(base.red - 50, base.green - 50, base.blue - 50));
+                        WrappedRgb(base.Red - 50, base.Green - 50, base.Blue - 50));
         const QColor fine(MeterFineTick);
         for (int i = 1; i <= 99; ++i) {
             const int y = RoundToInt(i * hm / 100.0);

@@ -15,7 +15,7 @@ constexpr std::size_t SecondHalf = BlocksPerHalf;
 WPlay::WPlay(SharedState& state, EditDocument& document, WaveOut& device, Dialogs& dialogs,
              std::function<void()> letMessagesRun)
     : state_(state), document_(document), device_(device), dialogs_(dialogs),
-      letMessagesRun_(std::move(letMessagesRun)), TransferBuffer(SlotCount * BlockBytes) {}
+      letMessagesRun_(std::move(letMessagesRun)), transferBuffer_(SlotCount * BlockBytes) {}
 
 WPlay::~WPlay() {
     // The device must not keep headers that point into this object's buffer.
@@ -72,11 +72,11 @@ void WPlay::StartPlayback(std::uint32_t from, std::uint32_t to) {
         return;
     // Reset first: a start may arrive while a tick lets messages run.
     device_.reset();
-    for (WaveHeader& header : PlayHeaders) {
+    for (WaveHeader& header : playHeaders_) {
         header.done.store(false);
         header.user = 0;
     }
-    PlayBufferDone.fill(false);
+    playBufferDone_.fill(false);
     playFrom_ = nextPlayBlock_ = playPosition_ = from;
     playTo_ = to;
     isPlaying_ = true;
@@ -98,13 +98,13 @@ void WPlay::PlaybackTick() {
             return;
         }
         for (std::size_t slot = 0; slot < SlotCount; ++slot) {
-            const WaveHeader& header = PlayHeaders[slot];
+            const WaveHeader& header = playHeaders_[slot];
             // A slot holding no Block of this playback never counts as done.
-            PlayBufferDone[slot] = header.user != 0 && header.done.load();
-            if (PlayBufferDone[slot] && header.user > playPosition_) {
+            playBufferDone_[slot] = header.user != 0 && header.done.load();
+            if (playBufferDone_[slot] && header.user > playPosition_) {
                 playPosition_ = header.user;
                 const BlockExtremes extremes =
-                    ScanBlockExtremes(TransferBuffer.data() + slot * BlockBytes);
+                    ScanBlockExtremes(transferBuffer_.data() + slot * BlockBytes);
                 state_.PeakLeft = extremes.MaxLeft;
                 state_.TroughLeft = extremes.MinLeft;
                 state_.PeakRight = extremes.MaxRight;
@@ -116,8 +116,8 @@ void WPlay::PlaybackTick() {
             }
         }
         const auto halfDone = [this](std::size_t first) {
-            return std::all_of(PlayBufferDone.begin() + first,
-                               PlayBufferDone.begin() + first + BlocksPerHalf,
+            return std::all_of(playBufferDone_.begin() + first,
+                               playBufferDone_.begin() + first + BlocksPerHalf,
                                [](bool done) { return done; });
         };
         if (halfDone(FirstHalf))
@@ -143,15 +143,15 @@ void WPlay::EndPlayback() {
 void WPlay::FillPlayHalf(std::size_t firstSlot) {
     for (std::size_t slot = firstSlot;
          slot < firstSlot + BlocksPerHalf && nextPlayBlock_ <= playTo_; ++slot) {
-        if (!document_.ReadBlock(nextPlayBlock_, TransferBuffer.data() + slot * BlockBytes))
+        if (!document_.ReadBlock(nextPlayBlock_, transferBuffer_.data() + slot * BlockBytes))
             return;
         QueuePlayBuffer(slot);
     }
 }
 
 void WPlay::QueuePlayBuffer(std::size_t slot) {
-    WaveHeader& header = PlayHeaders[slot];
-    header.data = reinterpret_cast<char*>(TransferBuffer.data() + slot * BlockBytes);
+    WaveHeader& header = playHeaders_[slot];
+    header.data = reinterpret_cast<char*>(transferBuffer_.data() + slot * BlockBytes);
     header.bufferLength = BlockBytes;
     header.bytesRecorded.store(0);
     header.user = nextPlayBlock_;
@@ -162,7 +162,7 @@ void WPlay::QueuePlayBuffer(std::size_t slot) {
 }
 
 void WPlay::UnprepareAll() {
-    for (WaveHeader& header : PlayHeaders)
+    for (WaveHeader& header : playHeaders_)
         device_.unprepare(header);
 }
 

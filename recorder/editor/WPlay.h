@@ -77,9 +77,9 @@ private:
     std::uint32_t playTo_ = 0;
     std::uint32_t nextPlayBlock_ = 0;
     std::uint32_t playPosition_ = 0;
-    std::vector<std::uint8_t> TransferBuffer;
-    std::array<WaveHeader, SlotCount> PlayHeaders;
-    std::array<bool, SlotCount> PlayBufferDone{};
+    std::vector<std::uint8_t> transferBuffer_;
+    std::array<WaveHeader, SlotCount> playHeaders_;
+    std::array<bool, SlotCount> playBufferDone_{};
 };
 
 } // namespace tovrik

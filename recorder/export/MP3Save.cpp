@@ -65,10 +65,10 @@ std::int32_t TruthOf(bool value) {
 }
 
 struct EncoderEntryPoints {
-    BeInitStream init = nullptr;
-    BeEncodeChunk encode = nullptr;
-    BeDeinitStream deinit = nullptr;
-    BeCloseStream close = nullptr;
+    BeInitStream Init = nullptr;
+    BeEncodeChunk Encode = nullptr;
+    BeDeinitStream Deinit = nullptr;
+    BeCloseStream Close = nullptr;
 };
 
 // The four entry points; none when the library lacks any of them.
@@ -79,7 +79,7 @@ std::optional<EncoderEntryPoints> EntryPointsOf(const SharedLibrary& library) {
         library.function<BeDeinitStream>("beDeinitStream"),
         library.function<BeCloseStream>("beCloseStream"),
     };
-    if (!entryPoints.init || !entryPoints.encode || !entryPoints.deinit || !entryPoints.close)
+    if (!entryPoints.Init || !entryPoints.Encode || !entryPoints.Deinit || !entryPoints.Close)
         return std::nullopt;
     return entryPoints;
 }
@@ -92,7 +92,7 @@ public:
                    std::uint32_t samplesPerChunk, std::uint32_t outputBufferSize)
         : entryPoints_(entryPoints), stream_(stream), input_(samplesPerChunk),
           output_(outputBufferSize) {}
-    ~EncoderSession() { entryPoints_.close(stream_); }
+    ~EncoderSession() { entryPoints_.Close(stream_); }
     EncoderSession(const EncoderSession&) = delete;
     EncoderSession& operator=(const EncoderSession&) = delete;
 
@@ -104,7 +104,7 @@ public:
     void encode(std::int64_t bytes, Stream& file) {
         std::uint32_t outputBytes = 0;
         const std::uint32_t result =
-            entryPoints_.encode(stream_, static_cast<std::uint32_t>(bytes / 2), input_.data(),
+            entryPoints_.Encode(stream_, static_cast<std::uint32_t>(bytes / 2), input_.data(),
                                 output_.data(), &outputBytes);
         CheckOutputCount(outputBytes, output_.size(), result);
         file.write(output_.data(), outputBytes);
@@ -113,7 +113,7 @@ public:
     // Flushes the encoder, writes the bytes it counted and returns its result.
     std::uint32_t flush(Stream& file) {
         std::uint32_t outputBytes = 0;
-        const std::uint32_t result = entryPoints_.deinit(stream_, output_.data(), &outputBytes);
+        const std::uint32_t result = entryPoints_.Deinit(stream_, output_.data(), &outputBytes);
         CheckOutputCount(outputBytes, output_.size(), result);
         if (outputBytes > 0)
             file.write(output_.data(), outputBytes);
@@ -128,9 +128,9 @@ private:
 };
 
 Stream& SourceOf(const SourceRun& run) {
-    if (!run.source)
-        throw FileError("Cannot read \"" + run.sourceName + "\": the file is not open");
-    return *run.source;
+    if (!run.Source)
+        throw FileError("Cannot read \"" + run.SourceName + "\": the file is not open");
+    return *run.Source;
 }
 
 void ReadExactly(Stream& source, void* data, std::int64_t bytes, const std::string& name) {
@@ -148,15 +148,15 @@ bool EncodeRuns(const SaveJob& job, EncoderSession& encoder, Stream& file, Share
     std::int64_t doneBytes = 0;
     for (const SourceRun& run : job.Runs) {
         Stream& source = SourceOf(run);
-        source.seek(run.offset);
-        const std::int64_t runBytes = static_cast<std::int64_t>(run.blocks) * BlockBytes;
+        source.seek(run.Offset);
+        const std::int64_t runBytes = static_cast<std::int64_t>(run.Blocks) * BlockBytes;
         for (std::int64_t position = 0; position < runBytes;) {
             state.ProgressPercent =
                 static_cast<float>(static_cast<double>(doneBytes + position) / totalBytes * 100.0);
             if (letMessagesRun)
                 letMessagesRun();
             const std::int64_t chunk = std::min(encoder.chunkBytes(), runBytes - position);
-            ReadExactly(source, encoder.input(), chunk, run.sourceName);
+            ReadExactly(source, encoder.input(), chunk, run.SourceName);
             encoder.encode(chunk, file);
             position += chunk;
             if (!state.SaveRunning)
@@ -218,7 +218,7 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
     std::uint32_t outputBufferSize = 0;
     EncoderHandle stream = nullptr;
     const std::uint32_t initResult =
-        entryPoints->init(&config, &samplesPerChunk, &outputBufferSize, &stream);
+        entryPoints->Init(&config, &samplesPerChunk, &outputBufferSize, &stream);
     if (initResult != EncoderOk)
         return EncoderErrorMessage(initResult);
     // The session closes the stream on every way out, refused sizes

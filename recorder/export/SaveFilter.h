@@ -11,8 +11,8 @@ namespace tovrik {
 // The one file-type entry of the save dialogs: a description of the chosen
 // format with its pattern, and the extension a typed name gets.
 struct SaveFilter {
-    std::string filter; // "description|pattern"
-    std::string defaultExtension;
+    std::string Filter; // "description|pattern"
+    std::string DefaultExtension;
     bool operator==(const SaveFilter&) const = default;
 };
 

@@ -11,8 +11,8 @@ std::string SameFileRefusal(const SaveJob& job, const std::vector<std::string>& 
         return {};
     const std::string refusal = "Cannot save to \"" + job.OutputPath + "\": ";
     for (const SourceRun& run : job.Runs)
-        if (run.source && run.source->identity() == output)
-            return refusal + "it is \"" + run.sourceName + "\", which holds the audio being saved.";
+        if (run.Source && run.Source->identity() == output)
+            return refusal + "it is \"" + run.SourceName + "\", which holds the audio being saved.";
     for (const std::string& workFile : workFiles)
         if (IdentityOfPath(workFile) == output)
             return refusal + "it is the work file \"" + workFile + "\".";

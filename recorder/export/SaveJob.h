@@ -13,11 +13,11 @@ namespace tovrik {
 
 // Consecutive document Blocks stored one after another in one source file.
 struct SourceRun {
-    Stream* source = nullptr;     // the capture file or Edit.raw; null when it is not open
-    std::string sourceName;       // the source file's name, for error messages
-    std::uint32_t firstBlock = 0; // document Block of the run's first Block
-    std::uint32_t blocks = 0;     // Blocks in the run
-    std::int64_t offset = 0;      // byte offset of the run's first Block in the source
+    Stream* Source = nullptr;     // the capture file or Edit.raw; null when it is not open
+    std::string SourceName;       // the source file's name, for error messages
+    std::uint32_t FirstBlock = 0; // document Block of the run's first Block
+    std::uint32_t Blocks = 0;     // Blocks in the run
+    std::int64_t Offset = 0;      // byte offset of the run's first Block in the source
     bool operator==(const SourceRun&) const = default;
 };
 

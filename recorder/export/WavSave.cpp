@@ -34,11 +34,11 @@ std::uint32_t ConvertFrames(const std::uint8_t* block, std::uint8_t* out) {
 }
 
 struct WavConversion {
-    std::uint32_t rate;
-    std::uint32_t channels;
-    std::uint32_t bits;
-    std::uint32_t blockBytes; // output bytes per Block
-    std::uint32_t (*convert)(const std::uint8_t* block, std::uint8_t* out);
+    std::uint32_t Rate;
+    std::uint32_t Channels;
+    std::uint32_t Bits;
+    std::uint32_t BlockBytes; // output bytes per Block
+    std::uint32_t (*Convert)(const std::uint8_t* block, std::uint8_t* out);
 };
 
 template <std::uint32_t Rate, std::uint32_t Channels, std::uint32_t Bits, std::uint32_t Frames>
@@ -59,8 +59,8 @@ constexpr std::array<WavConversion, 12> Conversions{
 
 const WavConversion* ConversionOf(const SaveFormatSettings& format) {
     const auto row = std::find_if(Conversions.begin(), Conversions.end(), [&](const auto& c) {
-        return c.rate == format.SamplePerSecond && c.channels == format.Channels &&
-               c.bits == format.BitPerSample;
+        return c.Rate == format.SamplePerSecond && c.Channels == format.Channels &&
+               c.Bits == format.BitPerSample;
     });
     return row == Conversions.end() ? nullptr : &*row;
 }
@@ -73,7 +73,7 @@ void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
 std::uint64_t WavBytesOfRuns(const SaveJob& job, std::uint32_t blockBytes) {
     std::uint64_t bytes = WavHeaderBytes;
     for (const SourceRun& run : job.Runs)
-        bytes += std::uint64_t{run.blocks} * blockBytes;
+        bytes += std::uint64_t{run.Blocks} * blockBytes;
     return bytes;
 }
 
@@ -91,15 +91,15 @@ constexpr std::uint32_t ChunkBlocks = 64;
 // Reads `count` Blocks of a run from its `first`-th (0-based) on, whole.
 void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t count,
                    std::uint8_t* into) {
-    if (run.source == nullptr)
-        throw FileError("Cannot read \"" + run.sourceName + "\": the file is not open");
-    const std::int64_t start = run.offset + std::int64_t{first} * BlockBytes;
+    if (run.Source == nullptr)
+        throw FileError("Cannot read \"" + run.SourceName + "\": the file is not open");
+    const std::int64_t start = run.Offset + std::int64_t{first} * BlockBytes;
     const std::size_t wanted = std::size_t{count} * BlockBytes;
-    run.source->seek(start);
-    const std::size_t got = run.source->read(into, wanted);
+    run.Source->seek(start);
+    const std::size_t got = run.Source->read(into, wanted);
     if (got < wanted) {
         const std::int64_t shortBlock = (start + static_cast<std::int64_t>(got)) / BlockBytes + 1;
-        throw FileError("Read error in \"" + run.sourceName + "\": the file ends inside Block " +
+        throw FileError("Read error in \"" + run.SourceName + "\": the file ends inside Block " +
                         std::to_string(shortBlock));
     }
 }
@@ -109,11 +109,11 @@ void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t coun
 // leaves the output's position after them.
 std::uint32_t CopyRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t count,
                             Stream& output) {
-    if (run.source == nullptr || count == 0)
+    if (run.Source == nullptr || count == 0)
         return 0;
     const std::int64_t outputStart = output.position();
-    run.source->seek(run.offset + std::int64_t{first} * BlockBytes);
-    const std::size_t copied = output.copyFrom(*run.source, std::size_t{count} * BlockBytes);
+    run.Source->seek(run.Offset + std::int64_t{first} * BlockBytes);
+    const std::size_t copied = output.copyFrom(*run.Source, std::size_t{count} * BlockBytes);
     const auto whole = static_cast<std::uint32_t>(copied / BlockBytes);
     output.seek(outputStart + std::int64_t{whole} * BlockBytes);
     return whole;
@@ -126,7 +126,7 @@ bool WavSave::LetMessagesRunBefore(const SaveJob& job, const SourceRun& run, std
     for (std::uint32_t k = 0; k < count; ++k) {
         if (!messages.Due())
             continue;
-        state_.ProgressPercent = ProgressOf(run.firstBlock + first + k, job);
+        state_.ProgressPercent = ProgressOf(run.FirstBlock + first + k, job);
         if (letMessagesRun_)
             letMessagesRun_();
         if (!state_.SaveRunning)
@@ -146,7 +146,7 @@ std::optional<std::uint32_t> WavBlockBytesOf(const SaveFormatSettings& format) {
     const WavConversion* conversion = ConversionOf(format);
     if (conversion == nullptr)
         return std::nullopt;
-    return conversion->blockBytes;
+    return conversion->BlockBytes;
 }
 
 std::uint64_t EstimateWavSize(const SaveFormatSettings& format, std::uint32_t from,
@@ -179,7 +179,7 @@ std::array<std::uint8_t, WavHeaderBytes> BuildWavHeader(const SaveFormatSettings
 std::uint32_t ConvertBlockForWav(const SaveFormatSettings& format, const std::uint8_t* block,
                                  std::uint8_t* out) {
     const WavConversion* conversion = ConversionOf(format);
-    return conversion == nullptr ? 0 : conversion->convert(block, out);
+    return conversion == nullptr ? 0 : conversion->Convert(block, out);
 }
 
 WavSave::WavSave(SharedState& state, std::function<void()> letMessagesRun, MessageClock clock)
@@ -192,7 +192,7 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
         return UnsupportedWavFormatMessage(format);
     // The estimate the flow checks counts whole seconds only; the header's
     // 32-bit sizes must also hold what is really written.
-    if (WavBytesOfRuns(job, conversion->blockBytes) >= WavSizeLimit)
+    if (WavBytesOfRuns(job, conversion->BlockBytes) >= WavSizeLimit)
         return "File size is more 4GB!";
 
     std::unique_ptr<FileStream> output;
@@ -205,16 +205,16 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
     bool cancelled = false;
     try {
         // The copy format writes what it read; the others convert first.
-        const bool copies = conversion->blockBytes == BlockBytes;
+        const bool copies = conversion->BlockBytes == BlockBytes;
         std::vector<std::uint8_t> input(std::size_t{ChunkBlocks} * BlockBytes);
         std::vector<std::uint8_t> converted(
-            copies ? 0 : std::size_t{ChunkBlocks} * conversion->blockBytes);
+            copies ? 0 : std::size_t{ChunkBlocks} * conversion->BlockBytes);
         std::uint32_t dataBytes = 0;
         MessagePacer messages(clock_);
         output->write(BuildWavHeader(format, 0).data(), WavHeaderBytes); // placeholder
         for (const SourceRun& run : job.Runs) {
-            for (std::uint32_t done = 0; done < run.blocks && !cancelled;) {
-                const std::uint32_t count = std::min(ChunkBlocks, run.blocks - done);
+            for (std::uint32_t done = 0; done < run.Blocks && !cancelled;) {
+                const std::uint32_t count = std::min(ChunkBlocks, run.Blocks - done);
                 std::uint32_t chunkBytes = 0;
                 if (copies) {
                     // Messages by time before the chunk's Blocks, then the
@@ -231,7 +231,7 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
                         if ((cancelled = !LetMessagesRunBefore(job, run, done + k, 1, messages)))
                             break;
                         chunkBytes +=
-                            conversion->convert(input.data() + std::size_t{k} * BlockBytes,
+                            conversion->Convert(input.data() + std::size_t{k} * BlockBytes,
                                                 converted.data() + chunkBytes);
                     }
                 }

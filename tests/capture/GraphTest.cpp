@@ -26,8 +26,8 @@ namespace tovrik {
 namespace {
 
 QColor Minus(const Rgb& base, int amount) {
-    return QColor((base.red - amount) & 0xFF, (base.green - amount) & 0xFF,
-                  (base.blue - amount) & 0xFF);
+    return QColor((base.Red - amount) & 0xFF, (base.Green - amount) & 0xFF,
+                  (base.Blue - amount) & 0xFF);
 }
 
 QColor At(const QImage& image, int x, int y) {
@@ -120,15 +120,15 @@ TEST_F(GraphTest, Layout_SizesMetersChartAndTimeBarToTheLevelMeterWidth) {
 
     EXPECT_EQ(graph.LevelBitmap.size(), QSize(425, 16));
     EXPECT_EQ(graph.DcBitmap.size(), QSize(95, 16));
-    EXPECT_EQ(graph.ChartWave.left, 18);
-    EXPECT_EQ(graph.ChartWave.width, 425);
+    EXPECT_EQ(graph.ChartWave.Left, 18);
+    EXPECT_EQ(graph.ChartWave.Width, 425);
     EXPECT_EQ(graph.ChartPointCount, 425);
     EXPECT_EQ(graph.LeftAxis().max(), 75);
     EXPECT_EQ(graph.BottomAxis().max(), 425);
-    EXPECT_EQ(graph.ImageTime.left, 18);
-    EXPECT_EQ(graph.ImageTime.top, 228);
-    EXPECT_EQ(graph.ImageTime.width, 425);
-    EXPECT_EQ(graph.ImageTime.height, 17);
+    EXPECT_EQ(graph.ImageTime.Left, 18);
+    EXPECT_EQ(graph.ImageTime.Top, 228);
+    EXPECT_EQ(graph.ImageTime.Width, 425);
+    EXPECT_EQ(graph.ImageTime.Height, 17);
     EXPECT_EQ(timeBar.size(), QSize(425, 17));
     // The series are on the chart, so what RefreshChart fills is shown, and
     // with no margins, title, legend or visible axes the plot fills the chart.
@@ -174,7 +174,7 @@ TEST_F(GraphTest, Bevels_DarkenByOneStepPerLineInwardsAroundMetersChartAndTimeBa
         for (const BevelPixel& p : pixels) {
             const int darker = (14 - p.line) * 6;
             EXPECT_EQ(At(canvas, p.x, p.y), Minus(base, darker))
-                << "at " << p.x << "," << p.y << " on base " << int(base.red);
+                << "at " << p.x << "," << p.y << " on base " << int(base.Red);
         }
     }
 }
@@ -578,8 +578,8 @@ class TimeScaleTest : public GraphTest, public testing::WithParamInterface<Scale
 TEST_P(TimeScaleTest, LabelsAndTicksFollowTheScaleLength) {
     const ScaleCase& c = GetParam();
     const TimeScaleRow row = TimeScaleFor(c.minutes);
-    ASSERT_EQ(row.divisions + 1, static_cast<int>(c.labels.size()));
-    for (int d = 0; d <= row.divisions; ++d) {
+    ASSERT_EQ(row.Divisions + 1, static_cast<int>(c.labels.size()));
+    for (int d = 0; d <= row.Divisions; ++d) {
         EXPECT_EQ(TimeScaleLabel(row, d), c.labels[d]) << d;
     }
 
@@ -620,7 +620,7 @@ TEST(TimeScaleCaption, NamesTheModeExceptOnTheHourScales) {
 TEST(TimeScaleFor, ALengthOutsideTheListGetsOneDivision) {
     const TimeScaleRow row = TimeScaleFor(7);
     EXPECT_EQ(TimeScaleLabel(row, 0), QStringLiteral("0min"));
-    EXPECT_EQ(TimeScaleLabel(row, row.divisions), QStringLiteral("7"));
+    EXPECT_EQ(TimeScaleLabel(row, row.Divisions), QStringLiteral("7"));
 }
 
 bool HasTextIn(const QImage& image, const QRect& area, const QColor& text) {
@@ -709,7 +709,7 @@ TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
         bool timeBar;
     };
     const auto meterArea = [](const QImage& bitmap, const Edges& place) {
-        return QRect(place.left, place.top, bitmap.width(), bitmap.height());
+        return QRect(place.Left, place.Top, bitmap.width(), bitmap.height());
     };
     const Case cases[] = {
         {"level meter", [&] { graph.DrawLevelMeter(); },
@@ -722,8 +722,8 @@ TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
         changes.clear();
         c.draw();
         ASSERT_EQ(changes.size(), 1u) << c.name;
-        EXPECT_EQ(changes[0].canvasArea, c.canvasArea) << c.name;
-        EXPECT_EQ(changes[0].timeBar, c.timeBar) << c.name;
+        EXPECT_EQ(changes[0].CanvasArea, c.canvasArea) << c.name;
+        EXPECT_EQ(changes[0].TimeBar, c.timeBar) << c.name;
     }
 }
 
@@ -772,8 +772,8 @@ TEST_F(GraphTest, AtTwiceThePixelRatio_EveryLogicalPixelIsATwoByTwoBlockAndTextI
     scaled.DrawAll();
 
     ASSERT_EQ(scaled.canvas.size(), QSize(928, 602));
-    EXPECT_EQ(scaled.graph.LevelMeter.right, plain.graph.LevelMeter.right) << "logical layout";
-    EXPECT_EQ(scaled.graph.ImageTime.width, plain.graph.ImageTime.width);
+    EXPECT_EQ(scaled.graph.LevelMeter.Right, plain.graph.LevelMeter.Right) << "logical layout";
+    EXPECT_EQ(scaled.graph.ImageTime.Width, plain.graph.ImageTime.Width);
     EXPECT_EQ(scaled.graph.LevelBitmap.size(), 2 * plain.graph.LevelBitmap.size());
     EXPECT_EQ(scaled.timeBar.size(), 2 * plain.timeBar.size());
 

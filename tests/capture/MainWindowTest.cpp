@@ -157,15 +157,15 @@ TEST_F(RecorderWindow, MonitoringFullScaleSine_ShowsALevelBarOf422PixelsInTheWin
     Run(300);
 
     const QImage& canvas = window->Canvas();
-    const int meterLeft = window->Drawing().LevelMeter.left;
-    const int leftRow = window->Drawing().LevelMeter.top + 3;
+    const int meterLeft = window->Drawing().LevelMeter.Left;
+    const int leftRow = window->Drawing().LevelMeter.Top + 3;
     for (int x : {1, 2, 421, 422}) {
         const QColor pixel = canvas.pixelColor(meterLeft + x, leftRow);
         EXPECT_TRUE(pixel == QColor(0, 255, 0) || pixel == QColor(0, 170, 0)) << "column " << x;
     }
     EXPECT_EQ(canvas.pixelColor(meterLeft + 423, leftRow),
-              QColor(state->WindowColor.red - 50, state->WindowColor.green - 50,
-                     state->WindowColor.blue - 50));
+              QColor(state->WindowColor.Red - 50, state->WindowColor.Green - 50,
+                     state->WindowColor.Blue - 50));
 }
 
 StereoSample Quiet(std::uint64_t frame) {

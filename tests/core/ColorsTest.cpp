@@ -100,8 +100,8 @@ TEST_F(PickerTest, OpensWithTheCurrentSchemeHighlightedAndTheShapesInSchemeColou
     for (int k = 1; k <= 5; ++k) {
         const SchemeShape& shape = *picker.Shapes[k - 1];
         const SchemeEntry& entry = SchemeTable[k - 1];
-        EXPECT_EQ(shape.BrushColor(), QColor(entry.red, entry.green, entry.blue)) << k;
-        EXPECT_EQ(shape.PenColor(), QColor(entry.red - 30, entry.green - 30, entry.blue - 30)) << k;
+        EXPECT_EQ(shape.BrushColor(), QColor(entry.Red, entry.Green, entry.Blue)) << k;
+        EXPECT_EQ(shape.PenColor(), QColor(entry.Red - 30, entry.Green - 30, entry.Blue - 30)) << k;
         EXPECT_EQ(shape.geometry(), QRect(6, 10 + (k - 1) * 26, 150, 24)) << k;
         EXPECT_EQ(picker.Labels[k - 1]->text(), QStringLiteral("Color%1").arg(k));
     }

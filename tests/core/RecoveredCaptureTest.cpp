@@ -97,14 +97,14 @@ TEST_P(LeftoverCaptureTest, WholeBlocksAreKeptUnchangedUnderTheirTime_LessIsDele
 
     const KeptCapture kept = TidyWorkFolderAtStart(state);
 
-    EXPECT_EQ(kept.error, "");
+    EXPECT_EQ(kept.Error, "");
     EXPECT_FALSE(fs::exists(Capture()));
     const fs::path expected = folder / "Tovrik-2026-12-15-0812.raw";
     if (GetParam().kept) {
-        EXPECT_EQ(kept.path, expected.string());
+        EXPECT_EQ(kept.Path, expected.string());
         EXPECT_EQ(ReadFile(expected), recorded) << "a partial last Block stays as it was";
     } else {
-        EXPECT_EQ(kept.path, "");
+        EXPECT_EQ(kept.Path, "");
         EXPECT_FALSE(fs::exists(expected));
     }
 }
@@ -124,7 +124,7 @@ TEST_F(RecoveredCaptureTest, Start_DeletesEditorFilesAndLeavesTestCacheAndEarlie
 
     const KeptCapture kept = TidyWorkFolderAtStart(state);
 
-    EXPECT_EQ(kept.path, "");
+    EXPECT_EQ(kept.Path, "");
     EXPECT_FALSE(fs::exists(folder / EditFileTitle));
     EXPECT_FALSE(fs::exists(folder / ClipFileTitle));
     for (const char* title : {TestFileTitle, SpvFileTitle, "Tovrik-2026-01-02-0304.raw"})
@@ -141,8 +141,8 @@ TEST_F(RecoveredCaptureTest, NameOfTheSameMinuteTaken_KeepsUnderTheNextFreeNameR
 
     const KeptCapture kept = KeepCaptureFile(state);
 
-    EXPECT_EQ(kept.path, (folder / "Tovrik-2026-12-15-0812-3.raw").string());
-    EXPECT_EQ(ReadFile(kept.path), Pattern(2 * BlockBytes));
+    EXPECT_EQ(kept.Path, (folder / "Tovrik-2026-12-15-0812-3.raw").string());
+    EXPECT_EQ(ReadFile(kept.Path), Pattern(2 * BlockBytes));
     EXPECT_EQ(ReadFile(first), Pattern(10));
     EXPECT_EQ(ReadFile(second), Pattern(20));
 }
@@ -154,7 +154,7 @@ TEST_F(RecoveredCaptureTest, CaptureFileThatIsALink_IsNotFollowedAndItsTargetSta
 
     const KeptCapture kept = TidyWorkFolderAtStart(state);
 
-    EXPECT_EQ(kept.path, "");
+    EXPECT_EQ(kept.Path, "");
     EXPECT_FALSE(fs::exists(fs::symlink_status(Capture())));
     EXPECT_EQ(ReadFile(elsewhere), Pattern(2 * BlockBytes));
 }

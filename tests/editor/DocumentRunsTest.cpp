@@ -53,8 +53,8 @@ TEST(DocumentRuns, ReachPastFourGigabytesOfCaptureFile) {
     level.SegCount = 1;
     const auto runs = RunsOfRange(level, 300000, 360000, {});
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].offset, std::int64_t{299999} * BlockBytes);
-    EXPECT_EQ(runs[0].blocks, 60001u);
+    EXPECT_EQ(runs[0].Offset, std::int64_t{299999} * BlockBytes);
+    EXPECT_EQ(runs[0].Blocks, 60001u);
 }
 
 } // namespace

@@ -29,8 +29,8 @@ std::string At(const QImage& image, int x, int y) {
 
 QColor Shade(const Rgb& base, int step, int i) {
     const int shift = (i - 10) * step;
-    return QColor((base.red + shift) & 0xFF, (base.green + shift) & 0xFF,
-                  (base.blue + shift) & 0xFF);
+    return QColor((base.Red + shift) & 0xFF, (base.Green + shift) & 0xFF,
+                  (base.Blue + shift) & 0xFF);
 }
 
 const QColor AxisDark(130, 130, 130);
@@ -78,7 +78,7 @@ protected:
     std::string Wave(int x, int y) const { return At(graph.WaveBitmap, x, y); }
     int H() const { return view.Geometry.H(); }
     QColor Window() const {
-        return QColor(state.WindowColor.red, state.WindowColor.green, state.WindowColor.blue);
+        return QColor(state.WindowColor.Red, state.WindowColor.Green, state.WindowColor.Blue);
     }
 
     SharedState state;
@@ -377,7 +377,7 @@ TEST_P(RulerLabels, LongTickAndTimeOfTheColumnsKeyBlock) {
     graph.DrawWaveform();
 
     const Rgb text = SchemeTextColor(c.window);
-    const QColor textColor(text.red, text.green, text.blue);
+    const QColor textColor(text.Red, text.Green, text.Blue);
     for (int y = H() + 1; y <= H() + 10; ++y) {
         EXPECT_EQ(Wave(c.column, y), Hex(textColor)) << "row " << y;
     }
@@ -627,7 +627,7 @@ protected:
     std::string Meter(int x, int y) const { return At(graph.MeterBitmap, x, y); }
     QColor Background() const {
         const Rgb& w = state.WindowColor;
-        return QColor((w.red - 50) & 0xFF, (w.green - 50) & 0xFF, (w.blue - 50) & 0xFF);
+        return QColor((w.Red - 50) & 0xFF, (w.Green - 50) & 0xFF, (w.Blue - 50) & 0xFF);
     }
     int Level(std::int16_t peak) const {
         return static_cast<int>(

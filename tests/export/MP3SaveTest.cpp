@@ -306,9 +306,9 @@ TEST_F(MP3SaveWithFakeEncoder, EverySaveEnding_GivesItsMessageKeepsOrDeletesTheF
         if (outcome.fault == Fault::OutputFolderMissing)
             job.OutputPath = (dir / "missing" / "out.mp3").string();
         if (outcome.fault == Fault::SourceNotOpen)
-            job.Runs[1].source = nullptr;
+            job.Runs[1].Source = nullptr;
         if (outcome.fault == Fault::SourceEndsEarly)
-            job.Runs[1].blocks = 2;
+            job.Runs[1].Blocks = 2;
 
         std::optional<std::string> expectedMessage = outcome.message;
         if (expectedMessage) {

@@ -61,7 +61,7 @@ TEST(SaveFilterOf, DescribesTheChosenFormatWithItsPatternAndExtension) {
         SaveFormatSettings format;
         c.change(format);
         EXPECT_EQ(SaveFilterOf(format), c.expected);
-        EXPECT_EQ(SavesAsWav(format), c.expected.defaultExtension == "wav");
+        EXPECT_EQ(SavesAsWav(format), c.expected.DefaultExtension == "wav");
     }
 }
 

@@ -290,9 +290,9 @@ TEST_F(SaveSettingsTest, ValuesOutsideTheLists_ShowTheFallbackItemAndAreReplaced
 
 TEST_F(SaveSettingsTest, ModeOutsideTheList_GivesNoModeTextUntilTheDialogIsClosed) {
     state.SaveFormat.Mode = 2;
-    EXPECT_EQ(SaveFilterOf(state.SaveFormat).filter, "128 kbps (*.mp3)|*.MP3");
+    EXPECT_EQ(SaveFilterOf(state.SaveFormat).Filter, "128 kbps (*.mp3)|*.MP3");
     ShowAndClose(state.SaveFormat);
-    EXPECT_EQ(SaveFilterOf(state.SaveFormat).filter, "128 kbps stereo (*.mp3)|*.MP3");
+    EXPECT_EQ(SaveFilterOf(state.SaveFormat).Filter, "128 kbps stereo (*.mp3)|*.MP3");
 }
 
 TEST_F(SaveSettingsTest, EveryWayOfClosing_WritesTheChosenValuesBack) {
@@ -363,7 +363,7 @@ TEST_F(SaveSettingsTest, SwitchingToTheWavPage_ChoosesWavAtOnceAndTheFilterFollo
     EXPECT_EQ(TabText(form.TSheetWav), QStringLiteral("wav"));
     EXPECT_EQ(TabText(form.TSheetMP3), QStringLiteral("MP3"));
     form.close();
-    EXPECT_EQ(SaveFilterOf(state.SaveFormat).filter, "VBR 32-320 kbps stereo (*.mp3)|*.MP3");
+    EXPECT_EQ(SaveFilterOf(state.SaveFormat).Filter, "VBR 32-320 kbps stereo (*.mp3)|*.MP3");
 }
 
 // Opening shows the record's page without touching the record; the close
