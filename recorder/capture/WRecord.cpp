@@ -39,7 +39,6 @@ WRecord::~WRecord() {
 void WRecord::AllocateCaptureBuffers() {
     state_.CaptureBuffer.assign(CaptureBufferCount * BlockBytes, 0);
     state_.TransferBuffer.assign(CaptureBufferCount * BlockBytes, 0);
-    state_.BlockBuffer.assign(BlockBytes, 0);
     state_.SamplesLeft.assign(2 * FramesPerBlock, 0);
     state_.SamplesRight.assign(2 * FramesPerBlock, 0);
     state_.BlockPeakTables.allocate(PeakTableSize);

@@ -267,7 +267,6 @@ void TFormMain::FormCreate() {
     FixWorkFolder(state_, services_.Machine);
     SetWorkFileNames(state_);
     state_.ProgramDrive = ProgramDriveOf(services_.Machine.programPath());
-    state_.OsVersion6OrLater = services_.Machine.osMajorVersion() >= 6;
     settingsFile_ =
         ChooseSettingsFile(services_.Machine.programPath(), services_.Machine.configFolder());
     const SettingsRead settings = ReadSettings(state_, settingsFile_);

@@ -95,7 +95,6 @@ struct SharedState {
     // Buffers allocated once by AllocateCaptureBuffers.
     std::vector<std::uint8_t> CaptureBuffer;  // 40 one-Block capture buffers
     std::vector<std::uint8_t> TransferBuffer; // 40 Blocks of transfer space
-    std::vector<std::uint8_t> BlockBuffer;    // one Block of scratch
     std::vector<std::int16_t> SamplesLeft;    // channels of the analysed Block
     std::vector<std::int16_t> SamplesRight;
     PeakTables BlockPeakTables; // per capture-file Block
@@ -132,7 +131,6 @@ struct SharedState {
     bool IsRecording = false;
     bool InputOpen = false;
     bool IsMinimised = false;
-    bool OsVersion6OrLater = false;
     bool TimeBarRepaintPending = false;
     bool EditorBusy = false;
 
