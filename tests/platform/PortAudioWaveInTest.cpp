@@ -3,6 +3,8 @@
 #include "recorder/platform/PortAudioWaveIn.h"
 
 #include "tests/support/AlsaTestConfig.h"
+#include "tests/support/PacedRawSource.h"
+#include "tests/support/SimulatedWaveIn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -139,11 +141,20 @@ TEST_F(PortAudioWaveInTest, FramesWithNothingQueued_AreDroppedAndCounted) {
 
 // A buffer far larger than what arrives before the reset comes back partly
 // filled, with its count; the buffers behind it come back empty, and the
-// device no longer touches any of them.
-TEST_F(PortAudioWaveInTest, Reset_HandsBackThePartlyFilledBufferWithItsCountAndTheEmptyOnes) {
+// device no longer touches any of them. The input arrives at real-time pace:
+// over the unpaced file a test thread kept waiting by a busy machine would let
+// the device read past the end of the file before the reset.
+TEST(PortAudioWaveInPacedTest, Reset_HandsBackThePartlyFilledBufferWithItsCountAndTheEmptyOnes) {
+    test::PacedRawSource source{test::CountingSignal};
+    AlsaTestConfig alsa{AlsaTestConfig::InputDescriptor{source.inputDescriptor()}};
+    PortAudioWaveIn device;
+    Buffer large(64u << 20);
+    Buffer behind(BlockBytes);
     ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
-    Buffer& large = queue(64u << 20);
-    Buffer& behind = queue(BlockBytes);
+    for (Buffer* buffer : {&large, &behind}) {
+        device.prepare(buffer->header);
+        device.add(buffer->header);
+    }
     device.start();
     ASSERT_TRUE(waitUntil([&] { return large.header.bytesRecorded.load() >= BlockBytes; }));
 
@@ -152,10 +163,11 @@ TEST_F(PortAudioWaveInTest, Reset_HandsBackThePartlyFilledBufferWithItsCountAndT
 
     EXPECT_TRUE(large.header.done);
     EXPECT_LT(count, large.header.bufferLength);
-    ASSERT_LE(count, FileFrames * FrameBytes) << "the input file ran out";
     EXPECT_EQ(count % FrameBytes, 0u);
+    const std::uint32_t firstFrame = frameNumberAt(large.bytes.data());
     EXPECT_TRUE(std::vector<char>(large.bytes.begin(), large.bytes.begin() + count) ==
-                countingFrames(0, count / FrameBytes));
+                countingFrames(firstFrame, count / FrameBytes))
+        << "the frames handed back are not one unbroken run of the input";
     EXPECT_TRUE(behind.header.done);
     EXPECT_EQ(behind.header.bytesRecorded, 0u);
     EXPECT_EQ(large.header.bytesRecorded, count);
