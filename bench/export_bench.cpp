@@ -18,6 +18,7 @@
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveJob.h"
 #include "recorder/export/WavSave.h"
+#include "recorder/export/progress.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -196,7 +197,8 @@ void RunSaves(benchmark::State& run, WholeFileSave& save, Writer& writer,
 
 void BM_WavExportOneHour(benchmark::State& run) {
     WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));
-    WavSave wav(save.state, &WholeFileSave::LetMessagesRun);
+    SharedStateProgress progress(save.state, &WholeFileSave::LetMessagesRun);
+    WavSave wav(save.state.SaveFormat, progress);
     auto writer = [&] { return wav.WriteWavFile(save.job); };
     RunSaves(run, save, writer,
              [](std::uintmax_t bytes) { return bytes == WavHeaderBytes + BytesOf(HourBlocks); });
@@ -207,7 +209,8 @@ BENCHMARK(BM_WavExportOneHour)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // window's message handling.
 void BM_WavExportOneHourWithoutMessages(benchmark::State& run) {
     WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));
-    WavSave wav(save.state, [] {});
+    SharedStateProgress progress(save.state, [] {});
+    WavSave wav(save.state.SaveFormat, progress);
     auto writer = [&] { return wav.WriteWavFile(save.job); };
     RunSaves(run, save, writer,
              [](std::uintmax_t bytes) { return bytes == WavHeaderBytes + BytesOf(HourBlocks); });
@@ -284,7 +287,8 @@ BENCHMARK(BM_WavSplitLetMessagesRunHour)
 void BM_WavExport22050Mono8TenMinutes(benchmark::State& run) {
     WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_22050_mono_8.wav",
                        WavFormat(22050, 8, 1));
-    WavSave wav(save.state, &WholeFileSave::LetMessagesRun);
+    SharedStateProgress progress(save.state, &WholeFileSave::LetMessagesRun);
+    WavSave wav(save.state.SaveFormat, progress);
     auto writer = [&] { return wav.WriteWavFile(save.job); };
     RunSaves(run, save, writer, [](std::uintmax_t bytes) {
         return bytes == WavHeaderBytes + std::uintmax_t{TenMinuteBlocks} * 2205;
@@ -308,7 +312,8 @@ bool IsTenMinutesAt128(std::uintmax_t bytes) {
 
 void BM_Mp3Export128StereoTenMinutes(benchmark::State& run) {
     WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_128.mp3", Mp3Format());
-    MP3Save mp3(save.state, BenchLibraryPaths(), &WholeFileSave::LetMessagesRun);
+    SharedStateProgress progress(save.state, &WholeFileSave::LetMessagesRun);
+    MP3Save mp3(save.state.SaveFormat, BenchLibraryPaths(), progress);
     auto writer = [&] { return mp3.WriteMp3File(save.job); };
     RunSaves(run, save, writer, &IsTenMinutesAt128);
 }
@@ -332,7 +337,7 @@ void BM_Mp3OneContext128StereoTenMinutes(benchmark::State& run) {
         LameEncoder encoder(lame);
         std::vector<std::int16_t> input(encoder.samplesPerChunk());
         std::vector<std::uint8_t> output(encoder.outputBufferSize());
-        Stream& source = *save.job.Runs.front().source;
+        Stream& source = *save.job.Runs.front().Source;
         source.seek(0);
         FileStream file(save.job.OutputPath, FileStream::Mode::Create);
         std::uint32_t bytes = 0;

@@ -96,15 +96,15 @@ public:
     EncoderSession(const EncoderSession&) = delete;
     EncoderSession& operator=(const EncoderSession&) = delete;
 
-    std::int64_t chunkBytes() const { return static_cast<std::int64_t>(input_.size()) * 2; }
-    std::int16_t* input() { return input_.data(); }
+    std::size_t chunkBytes() const { return input_.size() * 2; }
 
-    // Encodes the first `bytes` bytes of the input buffer and writes what the
-    // encoder gives back.
-    void encode(std::int64_t bytes, Stream& file) {
+    // Reads `step` (at most chunkBytes()) into the input buffer, encodes it
+    // and writes what the encoder gives back.
+    void encode(const RunBytes& step, Stream& file) {
+        ReadRunBytes(*step.Run, step.RunOffset, step.Bytes, input_.data());
         std::uint32_t outputBytes = 0;
         const std::uint32_t result =
-            entryPoints_.Encode(stream_, static_cast<std::uint32_t>(bytes / 2), input_.data(),
+            entryPoints_.Encode(stream_, static_cast<std::uint32_t>(step.Bytes / 2), input_.data(),
                                 output_.data(), &outputBytes);
         CheckOutputCount(outputBytes, output_.size(), result);
         file.write(output_.data(), outputBytes);
@@ -126,46 +126,6 @@ private:
     std::vector<std::int16_t> input_;
     std::vector<std::uint8_t> output_;
 };
-
-Stream& SourceOf(const SourceRun& run) {
-    if (!run.Source)
-        throw FileError("Cannot read \"" + run.SourceName + "\": the file is not open");
-    return *run.Source;
-}
-
-void ReadExactly(Stream& source, void* data, std::int64_t bytes, const std::string& name) {
-    const auto wanted = static_cast<std::size_t>(bytes);
-    if (source.read(data, wanted) != wanted)
-        throw FileError("Read error in \"" + name + "\": the file ended early");
-}
-
-// Hands the job's runs to the encoder back to back, a chunk never reaching
-// across two runs. False when SaveRunning was cleared (after that chunk).
-bool EncodeRuns(const SaveJob& job, EncoderSession& encoder, Stream& file, SharedState& state,
-                const std::function<void()>& letMessagesRun) {
-    const double totalBytes =
-        (static_cast<double>(job.SaveTo) - job.SaveFrom + 1.0) * static_cast<double>(BlockBytes);
-    std::int64_t doneBytes = 0;
-    for (const SourceRun& run : job.Runs) {
-        Stream& source = SourceOf(run);
-        source.seek(run.Offset);
-        const std::int64_t runBytes = static_cast<std::int64_t>(run.Blocks) * BlockBytes;
-        for (std::int64_t position = 0; position < runBytes;) {
-            state.ProgressPercent =
-                static_cast<float>(static_cast<double>(doneBytes + position) / totalBytes * 100.0);
-            if (letMessagesRun)
-                letMessagesRun();
-            const std::int64_t chunk = std::min(encoder.chunkBytes(), runBytes - position);
-            ReadExactly(source, encoder.input(), chunk, run.SourceName);
-            encoder.encode(chunk, file);
-            position += chunk;
-            if (!state.SaveRunning)
-                return false;
-        }
-        doneBytes += runBytes;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -202,10 +162,9 @@ std::vector<std::string> EncoderLibraryPaths(const std::string& programPath) {
     return {besideProgram.string(), installed.string(), EncoderLibraryName};
 }
 
-MP3Save::MP3Save(SharedState& state, std::vector<std::string> libraryPaths,
-                 std::function<void()> letMessagesRun)
-    : state_(state), libraryPaths_(std::move(libraryPaths)),
-      letMessagesRun_(std::move(letMessagesRun)) {}
+MP3Save::MP3Save(const SaveFormatSettings& format, std::vector<std::string> libraryPaths,
+                 SaveProgress& progress)
+    : format_(format), libraryPaths_(std::move(libraryPaths)), progress_(progress) {}
 
 SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
     const SharedLibrary library(libraryPaths_);
@@ -213,7 +172,7 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
     if (!entryPoints)
         return LibraryMissingMessage;
 
-    const EncoderConfig config = EncoderConfigOf(state_.SaveFormat);
+    const EncoderConfig config = EncoderConfigOf(format_);
     std::uint32_t samplesPerChunk = 0;
     std::uint32_t outputBufferSize = 0;
     EncoderHandle stream = nullptr;
@@ -229,30 +188,32 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
         !problem.empty())
         return problem;
 
-    bool created = false;
-    bool completed = false;
-    std::uint32_t flushResult = EncoderOk;
-    try {
-        FileStream file(job.OutputPath, FileStream::Mode::Create);
-        created = true;
-        completed = EncodeRuns(job, encoder, file, state_, letMessagesRun_);
+    return WriteOutputFile(job.OutputPath, [&](Stream& file) {
+        const double totalBytes = (static_cast<double>(job.SaveTo) - job.SaveFrom + 1.0) *
+                                  static_cast<double>(BlockBytes);
+        // Progress before every chunk: the bytes handed over so far out of
+        // the whole range. The chunk in hand when Cancel comes is encoded.
+        const SaveWalk walk{
+            encoder.chunkBytes(),
+            1,
+            [&](const RunBytes& step) {
+                return static_cast<float>(static_cast<double>(step.BytesBefore) / totalBytes *
+                                          100.0);
+            },
+            {},
+            [&](const RunBytes& step) { encoder.encode(step, file); },
+            {},
+        };
         // After Cancel the file is deleted: the encoder's remaining output is
         // not asked for, so closing the stream drops the audio it still has
         // queued instead of encoding it first.
-        if (completed)
-            flushResult = encoder.flush(file);
-    } catch (const std::runtime_error& error) { // FileError, EncoderFault
-        if (created)
-            RemovePartialOutput(job.OutputPath);
-        return error.what();
-    }
-    if (!completed) {
-        RemovePartialOutput(job.OutputPath);
-        return std::nullopt;
-    }
-    if (flushResult != EncoderOk)
-        return EncoderErrorMessage(flushResult);
-    return std::nullopt;
+        if (!WalkSaveRuns(job, walk, progress_))
+            return WriteResult{true, std::nullopt};
+        const std::uint32_t flushResult = encoder.flush(file);
+        if (flushResult != EncoderOk)
+            return WriteResult{false, EncoderErrorMessage(flushResult)};
+        return WriteResult{};
+    });
 }
 
 } // namespace tovrik

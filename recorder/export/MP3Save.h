@@ -6,7 +6,6 @@
 #include "recorder/core/global.h"
 #include "recorder/export/SaveJob.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,21 +24,21 @@ std::vector<std::string> EncoderLibraryPaths(const std::string& programPath);
 // it loads for each save and releases afterwards.
 class MP3Save {
 public:
-    MP3Save(SharedState& state, std::vector<std::string> libraryPaths,
-            std::function<void()> letMessagesRun);
+    MP3Save(const SaveFormatSettings& format, std::vector<std::string> libraryPaths,
+            SaveProgress& progress);
 
     // Encodes job.OutputPath from the job's runs, chunk by chunk as the
-    // encoder asks, never a chunk across two runs; ProgressPercent follows
-    // the bytes handed over. Stops after the current chunk when SaveRunning
-    // is cleared and deletes the file (no message). Returns what the user is
-    // to be told: a missing library, an encoder error code, or a file error
-    // (the partial file is then deleted).
+    // encoder asks, never a chunk across two runs; progress is reported
+    // before every chunk and follows the bytes handed over. Cancel stops
+    // after the current chunk and deletes the file (no message). Returns
+    // what the user is to be told: a missing library, an encoder error code,
+    // or a file error (the partial file is then deleted).
     SaveMessage WriteMp3File(const SaveJob& job);
 
 private:
-    SharedState& state_;
+    SaveFormatSettings format_;
     std::vector<std::string> libraryPaths_;
-    std::function<void()> letMessagesRun_;
+    SaveProgress& progress_;
 };
 
 } // namespace tovrik

@@ -1,9 +1,85 @@
+// The walk over a save's runs, reading a run, the output file's clean-up and
+// the refusal of an output that is a source of the save.
 #include "recorder/export/SaveJob.h"
 
+#include "recorder/core/global.h"
+
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace tovrik {
+
+std::uint32_t RunBytes::FirstBlock() const {
+    return Run->FirstBlock + static_cast<std::uint32_t>(RunOffset / BlockBytes);
+}
+
+bool WalkSaveRuns(const SaveJob& job, const SaveWalk& walk, SaveProgress& progress) {
+    const auto stepBytes = static_cast<std::int64_t>(walk.StepBytes);
+    const std::int64_t pieceBytes = stepBytes * static_cast<std::int64_t>(walk.StepsPerPiece);
+    std::int64_t bytesBefore = 0;
+    for (const SourceRun& run : job.Runs) {
+        if (run.Source == nullptr)
+            throw FileError("Cannot read \"" + run.SourceName + "\": the file is not open");
+        const std::int64_t runBytes = std::int64_t{run.Blocks} * BlockBytes;
+        for (std::int64_t piece = 0; piece < runBytes;) {
+            const std::int64_t pieceEnd = std::min(piece + pieceBytes, runBytes);
+            for (std::int64_t at = piece; at < pieceEnd; at += stepBytes) {
+                const RunBytes step{&run, at,
+                                    static_cast<std::size_t>(std::min(stepBytes, pieceEnd - at)),
+                                    bytesBefore + at};
+                if (!walk.ReportDue || walk.ReportDue())
+                    progress.Report(walk.PercentBefore(step));
+                if (walk.TakeStep)
+                    walk.TakeStep(step);
+                if (progress.Cancelled())
+                    return false;
+            }
+            if (walk.TakePiece)
+                walk.TakePiece(
+                    {&run, piece, static_cast<std::size_t>(pieceEnd - piece), bytesBefore + piece});
+            piece = pieceEnd;
+        }
+        bytesBefore += runBytes;
+    }
+    return true;
+}
+
+void ReadRunBytes(const SourceRun& run, std::int64_t runOffset, std::size_t bytes, void* into) {
+    const std::int64_t start = run.Offset + runOffset;
+    run.Source->seek(start);
+    const std::size_t got = run.Source->read(into, bytes);
+    if (got < bytes) {
+        const std::int64_t shortBlock = (start + static_cast<std::int64_t>(got)) / BlockBytes + 1;
+        throw FileError("Read error in \"" + run.SourceName + "\": the file ends inside Block " +
+                        std::to_string(shortBlock));
+    }
+}
+
+SaveMessage WriteOutputFile(const std::string& path,
+                            const std::function<WriteResult(Stream& file)>& write) {
+    std::optional<FileStream> file;
+    try {
+        file.emplace(path, FileStream::Mode::Create);
+    } catch (const FileError& error) {
+        return error.what();
+    }
+    WriteResult result;
+    try {
+        result = write(*file);
+    } catch (const std::runtime_error& error) { // FileError, or a writer's own fault
+        file.reset();
+        RemovePartialOutput(path);
+        return error.what();
+    }
+    file.reset();
+    if (result.Cancelled) {
+        RemovePartialOutput(path);
+        return std::nullopt;
+    }
+    return result.Message;
+}
 
 std::string SameFileRefusal(const SaveJob& job, const std::vector<std::string>& workFiles) {
     const std::optional<FileIdentity> output = IdentityOfPath(job.OutputPath);

@@ -1,10 +1,15 @@
-// One save as runs of source files: what the save flow hands to the writers.
-// Used by the writers, the save flow and the editor's document runs.
+// One save as runs of source files, and what both writers share to carry it
+// out: the progress and Cancel they report through, the walk over the runs,
+// reading a run, and the output file that a failed or cancelled save leaves
+// behind no trace of. Used by the writers, the save flow and the editor's
+// document runs.
 #pragma once
 
 #include "recorder/core/FileStream.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +38,69 @@ struct SaveJob {
 
 // What a writer has to tell the user once it has finished; empty for nothing.
 using SaveMessage = std::optional<std::string>;
+
+// Where a writer reports how far its save has got and learns that the user
+// cancelled it: the save flow's progress window, or a test.
+class SaveProgress {
+public:
+    virtual ~SaveProgress() = default;
+    // The save is `percent` (0..100) done. Pending window messages may run
+    // here, the progress window's Cancel among them.
+    virtual void Report(float percent) = 0;
+    // True once the user has cancelled the save.
+    virtual bool Cancelled() const = 0;
+};
+
+// Bytes of one run handed to a writer: from byte RunOffset of the run on.
+struct RunBytes {
+    const SourceRun* Run = nullptr;
+    std::int64_t RunOffset = 0;
+    std::size_t Bytes = 0;
+    std::int64_t BytesBefore = 0; // bytes of the job's runs before these
+
+    // The document Block these bytes start in.
+    std::uint32_t FirstBlock() const;
+};
+
+// How a writer walks the runs of a save. Each run is cut into steps of
+// StepBytes (the last one of a run may be short), and the steps into pieces
+// of StepsPerPiece steps; neither reaches across two runs.
+struct SaveWalk {
+    std::size_t StepBytes = 0;
+    std::size_t StepsPerPiece = 1;
+    // The progress reported before a step.
+    std::function<float(const RunBytes& step)> PercentBefore;
+    // Whether progress is reported before this step; empty for every step.
+    std::function<bool()> ReportDue;
+    // Takes a step right after its report, before Cancel is looked at: the
+    // step in hand is finished even when Cancel came with its report.
+    std::function<void(const RunBytes& step)> TakeStep;
+    // Takes a piece once all its steps went by without Cancel: nothing of a
+    // piece is taken after Cancel.
+    std::function<void(const RunBytes& piece)> TakePiece;
+};
+
+// Walks the job's runs in document order as `walk` says, reporting to
+// `progress`. False when the save was cancelled; nothing more is taken then.
+// Throws FileError naming the file when a run's file is not open.
+bool WalkSaveRuns(const SaveJob& job, const SaveWalk& walk, SaveProgress& progress);
+
+// Reads `bytes` bytes of a run from byte `runOffset` of the run on, whole.
+// Throws FileError naming the file and the Block where it ends early.
+void ReadRunBytes(const SourceRun& run, std::int64_t runOffset, std::size_t bytes, void* into);
+
+// How the writing of an output file ended: completed, with or without a
+// message for the user (the file is kept), or cancelled.
+struct WriteResult {
+    bool Cancelled = false;
+    SaveMessage Message;
+};
+
+// Creates (or replaces) the output file and has `write` fill it. A file that
+// cannot be created or written, an error `write` throws (its text is
+// returned) and a cancelled save leave no output file behind.
+SaveMessage WriteOutputFile(const std::string& path,
+                            const std::function<WriteResult(Stream& file)>& write);
 
 // Refuses an output that is the same file (device and inode: links and other
 // spellings of the path count) as a source of the save or one of the given

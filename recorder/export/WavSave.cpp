@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,56 +83,23 @@ float ProgressOf(std::uint32_t block, const SaveJob& job) {
     return static_cast<float>(done * 100.0 / (static_cast<double>(job.SaveTo) - job.SaveFrom));
 }
 
-// Blocks read and written per system call (1.1 MB). Messages and Cancel are
-// looked at between Blocks.
-constexpr std::uint32_t ChunkBlocks = 64;
+// Blocks read and written per system call (1.1 MB). Progress and Cancel
+// are looked at between Blocks.
+constexpr std::size_t ChunkBlocks = 64;
 
-// Reads `count` Blocks of a run from its `first`-th (0-based) on, whole.
-void ReadRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t count,
-                   std::uint8_t* into) {
-    if (run.Source == nullptr)
-        throw FileError("Cannot read \"" + run.SourceName + "\": the file is not open");
-    const std::int64_t start = run.Offset + std::int64_t{first} * BlockBytes;
-    const std::size_t wanted = std::size_t{count} * BlockBytes;
-    run.Source->seek(start);
-    const std::size_t got = run.Source->read(into, wanted);
-    if (got < wanted) {
-        const std::int64_t shortBlock = (start + static_cast<std::int64_t>(got)) / BlockBytes + 1;
-        throw FileError("Read error in \"" + run.SourceName + "\": the file ends inside Block " +
-                        std::to_string(shortBlock));
-    }
-}
-
-// Copies Blocks first..first+count-1 of a run to the output's position by
-// the kernel, as far as it can; returns the count of whole Blocks copied and
-// leaves the output's position after them.
-std::uint32_t CopyRunBlocks(const SourceRun& run, std::uint32_t first, std::uint32_t count,
-                            Stream& output) {
-    if (run.Source == nullptr || count == 0)
-        return 0;
+// Copies a piece of a run to the output's position by the kernel, as far
+// as it can; returns the count of whole Blocks copied and leaves the
+// output's position after them.
+std::uint32_t CopyPiece(const RunBytes& piece, Stream& output) {
     const std::int64_t outputStart = output.position();
-    run.Source->seek(run.Offset + std::int64_t{first} * BlockBytes);
-    const std::size_t copied = output.copyFrom(*run.Source, std::size_t{count} * BlockBytes);
+    piece.Run->Source->seek(piece.Run->Offset + piece.RunOffset);
+    const std::size_t copied = output.copyFrom(*piece.Run->Source, piece.Bytes);
     const auto whole = static_cast<std::uint32_t>(copied / BlockBytes);
     output.seek(outputStart + std::int64_t{whole} * BlockBytes);
     return whole;
 }
 
 } // namespace
-
-bool WavSave::LetMessagesRunBefore(const SaveJob& job, const SourceRun& run, std::uint32_t first,
-                                   std::uint32_t count, MessagePacer& messages) {
-    for (std::uint32_t k = 0; k < count; ++k) {
-        if (!messages.Due())
-            continue;
-        state_.ProgressPercent = ProgressOf(run.FirstBlock + first + k, job);
-        if (letMessagesRun_)
-            letMessagesRun_();
-        if (!state_.SaveRunning)
-            return false;
-    }
-    return true;
-}
 
 std::string UnsupportedWavFormatMessage(const SaveFormatSettings& format) {
     return "Cannot save a WAV file of " + std::to_string(format.SamplePerSecond) + " Hz, " +
@@ -182,81 +148,62 @@ std::uint32_t ConvertBlockForWav(const SaveFormatSettings& format, const std::ui
     return conversion == nullptr ? 0 : conversion->Convert(block, out);
 }
 
-WavSave::WavSave(SharedState& state, std::function<void()> letMessagesRun, MessageClock clock)
-    : state_(state), letMessagesRun_(std::move(letMessagesRun)), clock_(std::move(clock)) {}
+WavSave::WavSave(const SaveFormatSettings& format, SaveProgress& progress, MessageClock clock)
+    : format_(format), progress_(progress), clock_(std::move(clock)) {}
 
 SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
-    const SaveFormatSettings format = state_.SaveFormat;
-    const WavConversion* conversion = ConversionOf(format);
+    const WavConversion* conversion = ConversionOf(format_);
     if (conversion == nullptr)
-        return UnsupportedWavFormatMessage(format);
+        return UnsupportedWavFormatMessage(format_);
     // The estimate the flow checks counts whole seconds only; the header's
     // 32-bit sizes must also hold what is really written.
     if (WavBytesOfRuns(job, conversion->BlockBytes) >= WavSizeLimit)
         return "File size is more 4GB!";
 
-    std::unique_ptr<FileStream> output;
-    try {
-        output = std::make_unique<FileStream>(job.OutputPath, FileStream::Mode::Create);
-    } catch (const FileError& error) {
-        return error.what();
-    }
-
-    bool cancelled = false;
-    try {
+    return WriteOutputFile(job.OutputPath, [&](Stream& output) {
         // The copy format writes what it read; the others convert first.
         const bool copies = conversion->BlockBytes == BlockBytes;
-        std::vector<std::uint8_t> input(std::size_t{ChunkBlocks} * BlockBytes);
-        std::vector<std::uint8_t> converted(
-            copies ? 0 : std::size_t{ChunkBlocks} * conversion->BlockBytes);
+        std::vector<std::uint8_t> input(ChunkBlocks * BlockBytes);
+        std::vector<std::uint8_t> converted(copies ? 0 : ChunkBlocks * conversion->BlockBytes);
         std::uint32_t dataBytes = 0;
         MessagePacer messages(clock_);
-        output->write(BuildWavHeader(format, 0).data(), WavHeaderBytes); // placeholder
-        for (const SourceRun& run : job.Runs) {
-            for (std::uint32_t done = 0; done < run.Blocks && !cancelled;) {
-                const std::uint32_t count = std::min(ChunkBlocks, run.Blocks - done);
-                std::uint32_t chunkBytes = 0;
-                if (copies) {
-                    // Messages by time before the chunk's Blocks, then the
-                    // kernel copies them file to file where it can.
-                    if ((cancelled = !LetMessagesRunBefore(job, run, done, count, messages)))
-                        break;
-                    const std::uint32_t copied = CopyRunBlocks(run, done, count, *output);
-                    dataBytes += copied * BlockBytes;
-                    ReadRunBlocks(run, done + copied, count - copied, input.data());
-                    chunkBytes = (count - copied) * BlockBytes;
-                } else {
-                    ReadRunBlocks(run, done, count, input.data());
-                    for (std::uint32_t k = 0; k < count; ++k) {
-                        if ((cancelled = !LetMessagesRunBefore(job, run, done + k, 1, messages)))
-                            break;
-                        chunkBytes +=
-                            conversion->Convert(input.data() + std::size_t{k} * BlockBytes,
-                                                converted.data() + chunkBytes);
-                    }
-                }
-                if (cancelled)
-                    break;
-                output->write(copies ? input.data() : converted.data(), chunkBytes);
-                dataBytes += chunkBytes;
-                done += count;
+        const auto writePiece = [&](const RunBytes& piece) {
+            auto blocks = static_cast<std::uint32_t>(piece.Bytes / BlockBytes);
+            if (copies) {
+                // The kernel copies file to file where it can; what it
+                // leaves is read and written.
+                const std::uint32_t copied = CopyPiece(piece, output);
+                dataBytes += copied * BlockBytes;
+                blocks -= copied;
+                ReadRunBytes(*piece.Run, piece.RunOffset + std::int64_t{copied} * BlockBytes,
+                             std::size_t{blocks} * BlockBytes, input.data());
+                output.write(input.data(), std::size_t{blocks} * BlockBytes);
+                dataBytes += blocks * BlockBytes;
+                return;
             }
-            if (cancelled)
-                break;
-        }
-        if (!cancelled) {
-            output->seek(0);
-            output->write(BuildWavHeader(format, dataBytes).data(), WavHeaderBytes);
-        }
-    } catch (const FileError& error) {
-        output.reset();
-        RemovePartialOutput(job.OutputPath);
-        return error.what();
-    }
-    output.reset();
-    if (cancelled)
-        RemovePartialOutput(job.OutputPath);
-    return std::nullopt;
+            ReadRunBytes(*piece.Run, piece.RunOffset, piece.Bytes, input.data());
+            std::uint32_t pieceBytes = 0;
+            for (std::uint32_t k = 0; k < blocks; ++k)
+                pieceBytes += conversion->Convert(input.data() + std::size_t{k} * BlockBytes,
+                                                  converted.data() + pieceBytes);
+            output.write(converted.data(), pieceBytes);
+            dataBytes += pieceBytes;
+        };
+        const SaveWalk walk{
+            BlockBytes,
+            ChunkBlocks,
+            [&](const RunBytes& step) { return ProgressOf(step.FirstBlock(), job); },
+            [&] { return messages.Due(); },
+            {},
+            writePiece,
+        };
+        output.write(BuildWavHeader(format_, 0).data(), WavHeaderBytes); // placeholder
+        if (!WalkSaveRuns(job, walk, progress_))
+            return WriteResult{true, std::nullopt};
+        output.seek(0);
+        output.write(BuildWavHeader(format_, dataBytes).data(), WavHeaderBytes);
+        return WriteResult{};
+    });
 }
 
 } // namespace tovrik

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,32 +40,26 @@ std::array<std::uint8_t, WavHeaderBytes> BuildWavHeader(const SaveFormatSettings
 std::uint32_t ConvertBlockForWav(const SaveFormatSettings& format, const std::uint8_t* block,
                                  std::uint8_t* out);
 
-// Writes a save job as a WAV file in the shared state's SaveFormat.
+// Writes a save job as a WAV file in a save format.
 class WavSave {
 public:
-    // letMessagesRun is called before the first Block and then whenever
-    // MessageInterval has passed on `clock`, so that the progress window
-    // stays alive; its Cancel clears state.SaveRunning.
-    WavSave(SharedState& state, std::function<void()> letMessagesRun,
+    // Progress is reported before a Block whenever MessageInterval has
+    // passed on `clock` (and before the first), so that the progress window
+    // stays alive without costing the copy its speed.
+    WavSave(const SaveFormatSettings& format, SaveProgress& progress,
             MessageClock clock = &std::chrono::steady_clock::now);
 
     // Writes job.OutputPath (an existing file is replaced) from the job's
-    // runs, reading and writing many Blocks at a time and setting
-    // ProgressPercent before each message run. Cancel stops before the next
-    // Block and writes nothing more; the file is deleted. A refused format or
+    // runs, 64 Blocks per read and write, the copy format copied file to
+    // file by the kernel where it can. Cancel stops before the next Block
+    // and writes nothing more; the file is deleted. A refused format or
     // size, or a file that cannot be created, written or read, gives the
     // text to show the user and leaves no output file.
     SaveMessage WriteWavFile(const SaveJob& job);
 
 private:
-    // Lets messages run when due before each of Blocks first..first+count-1
-    // of a run, with the progress of that Block; false once Cancel was
-    // pressed.
-    bool LetMessagesRunBefore(const SaveJob& job, const SourceRun& run, std::uint32_t first,
-                              std::uint32_t count, MessagePacer& messages);
-
-    SharedState& state_;
-    std::function<void()> letMessagesRun_;
+    SaveFormatSettings format_;
+    SaveProgress& progress_;
     MessageClock clock_;
 };
 

@@ -110,6 +110,19 @@ void TFormProgress::BtnCancelClick() {
     close();
 }
 
+SharedStateProgress::SharedStateProgress(SharedState& state, std::function<void()> letMessagesRun)
+    : state_(state), letMessagesRun_(std::move(letMessagesRun)) {}
+
+void SharedStateProgress::Report(float percent) {
+    state_.ProgressPercent = percent;
+    if (letMessagesRun_)
+        letMessagesRun_();
+}
+
+bool SharedStateProgress::Cancelled() const {
+    return !state_.SaveRunning;
+}
+
 SaveFlow::SaveFlow(SharedState& state, Dialogs& dialogs, TFormProgress& progress,
                    std::vector<std::string> encoderLibraryPaths)
     : state_(state), dialogs_(dialogs), progress_(progress),
@@ -161,11 +174,11 @@ void SaveFlow::RunSave(const SaveJob& job) {
     state_.ProgressPercent = 0.0f;
     progress_.OutputName = std::filesystem::path(job.OutputPath).filename().string();
     progress_.show();
-    const auto letMessagesRun = [] { QCoreApplication::processEvents(); };
+    SharedStateProgress progress(state_, [] { QCoreApplication::processEvents(); });
     const SaveMessage message =
         SavesAsWav(state_.SaveFormat)
-            ? WavSave(state_, letMessagesRun).WriteWavFile(job)
-            : MP3Save(state_, encoderLibraryPaths_, letMessagesRun).WriteMp3File(job);
+            ? WavSave(state_.SaveFormat, progress).WriteWavFile(job)
+            : MP3Save(state_.SaveFormat, encoderLibraryPaths_, progress).WriteMp3File(job);
     progress_.close();
     saving_ = false;
     if (message)

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,21 @@ private:
     void FitTitle();
 
     SharedState& state_;
+};
+
+// What the windows see of a running save: each report of a writer becomes
+// ProgressPercent, which the progress window shows, and lets the window's
+// pending messages run; the save is cancelled once the progress window's
+// Cancel has cleared SaveRunning.
+class SharedStateProgress final : public SaveProgress {
+public:
+    SharedStateProgress(SharedState& state, std::function<void()> letMessagesRun);
+    void Report(float percent) override;
+    bool Cancelled() const override;
+
+private:
+    SharedState& state_;
+    std::function<void()> letMessagesRun_;
 };
 
 // The steps the three save commands share: the checks before the save

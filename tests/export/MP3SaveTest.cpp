@@ -4,6 +4,7 @@
 
 #include "recorder/core/InstallLayout.h"
 #include "recorder/platform/SharedLibrary.h"
+#include "tests/export/RecordedProgress.h"
 #include "tests/export/fake_lame_enc/FakeEncoder.h"
 #include "tests/support/CountingStream.h"
 #include "tests/support/DecodedMp3.h"
@@ -96,11 +97,11 @@ protected:
         ASSERT_NE(fakeEncoderFunction, nullptr);
         fake = fakeEncoderFunction();
         *fake = FakeEncoder{};
-        state.SaveRunning = true;
+        progress = test::RecordedProgress{};
     }
 
     SaveMessage Save(const SaveJob& job, std::vector<std::string> paths = {FAKE_LAME_ENC}) {
-        MP3Save writer(state, std::move(paths), [this] { onMessagesRun(); });
+        MP3Save writer(format, std::move(paths), progress);
         return writer.WriteMp3File(job);
     }
 
@@ -114,8 +115,8 @@ protected:
 
     std::optional<SharedLibrary> library{std::in_place, std::vector<std::string>{FAKE_LAME_ENC}};
     FakeEncoder* fake = nullptr;
-    SharedState state;
-    std::function<void()> onMessagesRun = [] {};
+    SaveFormatSettings format;
+    test::RecordedProgress progress;
     TempDir dir;
 };
 
@@ -189,7 +190,7 @@ TEST_F(MP3SaveWithFakeEncoder, EncoderReceivesTheRecordOfTheSaveFormatByteForByt
     for (const RecordCase& recordCase : cases) {
         SCOPED_TRACE(recordCase.name);
         *fake = FakeEncoder{};
-        state.SaveFormat = recordCase.format;
+        format = recordCase.format;
         const std::filesystem::path output = dir / (std::string(recordCase.name) + ".mp3");
 
         EXPECT_EQ(Save({1, 1, {}, output.string()}), std::nullopt);
@@ -213,9 +214,6 @@ TEST_F(MP3SaveWithFakeEncoder,
                        {&capture, "Tovrik.raw", 26, 1, 0}},
                       (dir / "three runs.mp3").string()};
     std::ofstream(job.OutputPath) << std::string(300000, 'x'); // an older, longer file
-    std::vector<float> progress;
-    onMessagesRun = [&] { progress.push_back(state.ProgressPercent); };
-
     EXPECT_EQ(Save(job), std::nullopt);
 
     Bytes expectedAudio = Slice(capture.bytes(), 2, 3);
@@ -239,15 +237,16 @@ TEST_F(MP3SaveWithFakeEncoder,
     EXPECT_EQ(fake->closes, 1);
 
     // Before each chunk: the bytes handed over so far out of the range's six Blocks.
-    ASSERT_EQ(progress.size(), expectedChunks.size());
+    const std::vector<float>& reports = progress.Reports;
+    ASSERT_EQ(reports.size(), expectedChunks.size());
     std::size_t before = 0;
-    for (std::size_t index = 0; index < progress.size(); ++index) {
-        EXPECT_FLOAT_EQ(progress[index], static_cast<float>(before * 100.0 / (6.0 * BlockBytes)))
+    for (std::size_t index = 0; index < reports.size(); ++index) {
+        EXPECT_FLOAT_EQ(reports[index], static_cast<float>(before * 100.0 / (6.0 * BlockBytes)))
             << "chunk " << index;
         before += expectedChunks[index];
     }
-    EXPECT_EQ(progress.front(), 0.0f);
-    EXPECT_LT(progress.back(), 100.0f);
+    EXPECT_EQ(reports.front(), 0.0f);
+    EXPECT_LT(reports.back(), 100.0f);
 }
 
 enum class Fault { None, OutputFolderMissing, SourceNotOpen, SourceEndsEarly };
@@ -256,7 +255,7 @@ struct OutcomeCase {
     const char* name;
     std::uint32_t initResult;
     std::uint32_t deinitResult;
-    int cancelAtCall; // the letMessagesRun call that clears SaveRunning; 0 for none
+    int cancelAtCall; // the progress report with which Cancel comes; 0 for none
     Fault fault;
     std::optional<std::string> message; // "%OUT%" stands for the output path
     bool fileKept;
@@ -281,7 +280,7 @@ TEST_F(MP3SaveWithFakeEncoder, EverySaveEnding_GivesItsMessageKeepsOrDeletesTheF
         {"SourceNotOpen", 0, 0, 0, Fault::SourceNotOpen,
          "Cannot read \"Edit.raw\": the file is not open", false, 6, 0, 1},
         {"SourceEndsEarly", 0, 0, 0, Fault::SourceEndsEarly,
-         "Read error in \"Edit.raw\": the file ended early", false, 8, 0, 1},
+         "Read error in \"Edit.raw\": the file ends inside Block 2", false, 8, 0, 1},
     };
     for (const OutcomeCase& outcome : cases) {
         SCOPED_TRACE(outcome.name);
@@ -292,11 +291,7 @@ TEST_F(MP3SaveWithFakeEncoder, EverySaveEnding_GivesItsMessageKeepsOrDeletesTheF
         fake->initResult = outcome.initResult;
         fake->deinitResult = outcome.deinitResult;
         fake->samplesPerChunk = 3000;
-        int calls = 0;
-        onMessagesRun = [&] {
-            if (++calls == outcome.cancelAtCall)
-                state.SaveRunning = false;
-        };
+        progress.CancelAtReport = outcome.cancelAtCall;
         MemoryStream capture(RampAudio(2, 5, 1));
         MemoryStream edit(RampAudio(1, 9, 2));
         SaveJob job{1,
@@ -366,11 +361,7 @@ TEST_P(MP3SaveUntrustedCountTest, EndsTheSaveWithAMessageAndNoFile) {
     c.arrange(*fake);
     // A save that never moves on is cancelled here instead of running for
     // ever; the test then fails on the missing message.
-    int calls = 0;
-    onMessagesRun = [&] {
-        if (++calls == 1000)
-            state.SaveRunning = false;
-    };
+    progress.CancelAtReport = 1000;
     MemoryStream capture(RampAudio(2, 5, 1));
     const SaveJob job{1, 2, {{&capture, "Tovrik.raw", 1, 2, 0}}, (dir / "out.mp3").string()};
 
@@ -573,11 +564,9 @@ TEST(MP3SaveWithEncoderLibrary, SavedTonesDecodeBackWithLengthFrequencyAndLevel)
             blocks,
             {{&source, "Tovrik.raw", 1, 12, 0}, {&source, "Tovrik.raw", 13, 8, 12 * BlockBytes}},
             (dir / (std::string(realCase.name) + ".mp3")).string()};
-        SharedState state;
-        state.SaveFormat = realCase.format;
-        state.SaveRunning = true;
+        test::RecordedProgress progress;
 
-        EXPECT_EQ(MP3Save(state, {LAME_ENC}, [] {}).WriteMp3File(job), std::nullopt);
+        EXPECT_EQ(MP3Save(realCase.format, {LAME_ENC}, progress).WriteMp3File(job), std::nullopt);
 
         const test::DecodedMp3 decoded = test::DecodeMp3File(job.OutputPath);
         EXPECT_EQ(decoded.rate, 44100);

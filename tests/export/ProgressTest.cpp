@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tovrik {
 namespace {
 
@@ -48,6 +50,30 @@ TEST(ProgressWindow, ClosedByItsTitleBar_LetsTheSaveRunOn) {
     state.SaveRunning = true;
     progress.close();
     EXPECT_TRUE(state.SaveRunning);
+}
+
+// A writer's report is in ProgressPercent by the time the window's messages
+// run, so the progress window's timer shows it; the window's Cancel cancels.
+TEST(SaveFlowProgress, ReportReachesTheWindowBeforeMessagesRun_ItsCancelCancels) {
+    SharedState state;
+    state.SaveRunning = true;
+    TFormProgress window(state, nullptr);
+    window.OutputName = "take.mp3";
+    window.show();
+    std::vector<float> seenByMessages;
+    SharedStateProgress progress(state, [&] {
+        seenByMessages.push_back(state.ProgressPercent);
+        window.Timer1Timer();
+    });
+
+    progress.Report(12.5f);
+    progress.Report(40.0f);
+
+    EXPECT_EQ(seenByMessages, (std::vector<float>{12.5f, 40.0f}));
+    EXPECT_EQ(window.Label1->text(), "Saving...take.mp3   40.0%");
+    EXPECT_FALSE(progress.Cancelled());
+    window.BtnCancel->click();
+    EXPECT_TRUE(progress.Cancelled());
 }
 
 } // namespace

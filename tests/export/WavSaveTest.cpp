@@ -2,6 +2,7 @@
 
 #include "recorder/export/WavSave.h"
 #include "recorder/core/FileStream.h"
+#include "tests/export/RecordedProgress.h"
 #include "tests/support/CountingStream.h"
 #include "tests/support/TempDir.h"
 
@@ -123,33 +124,18 @@ SaveJob OneRunJob(Stream* source, std::uint32_t from, std::uint32_t to, std::str
 
 class WavSaveTest : public testing::Test {
 protected:
-    WavSaveTest() { state.SaveRunning = true; }
-
     // By default each look at the clock finds a message interval passed, so
-    // messages run before every Block.
+    // progress is reported before every Block.
     SaveMessage Save(const SaveJob& job) {
-        WavSave writer(
-            state,
-            [this] {
-                ++messageRuns;
-                progressSeen.push_back(state.ProgressPercent);
-                if (onMessages)
-                    onMessages();
-                if (messageRuns == cancelAtRun)
-                    state.SaveRunning = false;
-            },
-            [this] { return now += clockStep; });
+        WavSave writer(format, progress, [this] { return now += clockStep; });
         return writer.WriteWavFile(job);
     }
 
     std::string OutputPath() const { return (folder / "out.wav").string(); }
 
     test::TempDir folder;
-    SharedState state;
-    int messageRuns = 0;
-    int cancelAtRun = -1;
-    std::function<void()> onMessages;
-    std::vector<float> progressSeen;
+    SaveFormatSettings format;
+    test::RecordedProgress progress;
     std::chrono::steady_clock::time_point now;
     std::chrono::steady_clock::duration clockStep = MessageInterval;
 };
@@ -158,7 +144,7 @@ class WavSaveRowTest : public WavSaveTest, public testing::WithParamInterface<Wa
 
 TEST_P(WavSaveRowTest, TenBlocks_HeaderAndDataFollowTheRow) {
     const WavRow& row = GetParam();
-    state.SaveFormat = WavFormat(row.rate, row.channels, row.bits);
+    format = WavFormat(row.rate, row.channels, row.bits);
     test::MemoryStream source(PatternBlocks(10, 1));
 
     ASSERT_EQ(Save(OneRunJob(&source, 1, 10, OutputPath())), std::nullopt);
@@ -245,7 +231,7 @@ TEST(WavConversion, FormatsOutsideTheTable_HaveNoBlockSize) {
 }
 
 TEST_F(WavSaveTest, CopyFormat_EqualsTheDocumentByteForByteAcrossTwoSourceFiles) {
-    state.SaveFormat = WavFormat(44100, 2, 16);
+    format = WavFormat(44100, 2, 16);
     const Bytes captureBytes = PatternBlocks(40, 100);
     const Bytes editBytes = PatternBlocks(3, 200);
     std::ofstream(folder / "Tovrik.raw", std::ios::binary)
@@ -286,7 +272,7 @@ TEST_F(WavSaveTest, CopyFormat_EqualsTheDocumentByteForByteAcrossTwoSourceFiles)
 }
 
 TEST_F(WavSaveTest, RangePastTheDocumentsEnd_WritesOnlyWhatExistsAndTheHeaderCountsIt) {
-    state.SaveFormat = WavFormat(22050, 1, 16);
+    format = WavFormat(22050, 1, 16);
     test::MemoryStream source(PatternBlocks(6, 1));
     // The document holds 6 Blocks; the save asks for 10.
     const SaveJob job{1, 10, {{&source, "Tovrik.raw", 1, 6, 0}}, OutputPath()};
@@ -299,13 +285,13 @@ TEST_F(WavSaveTest, RangePastTheDocumentsEnd_WritesOnlyWhatExistsAndTheHeaderCou
 }
 
 TEST_F(WavSaveTest, CancelAfterThreeBlocks_StopsThereAndLeavesNoFile) {
-    state.SaveFormat = WavFormat(44100, 2, 16);
+    format = WavFormat(44100, 2, 16);
     test::MemoryStream source(PatternBlocks(40, 1));
-    cancelAtRun = 3;
+    progress.CancelAtReport = 3;
 
     EXPECT_EQ(Save(OneRunJob(&source, 1, 40, OutputPath())), std::nullopt);
 
-    EXPECT_EQ(messageRuns, 3);
+    EXPECT_EQ(progress.ReportCount(), 3);
     EXPECT_FALSE(std::filesystem::exists(OutputPath()));
 }
 
@@ -313,14 +299,14 @@ TEST_F(WavSaveTest, CancelAfterThreeBlocks_StopsThereAndLeavesNoFile) {
 // millisecond, so messages are due every 25 Blocks while reads and writes go
 // in larger runs. Cancel falls mid-run: nothing is written after it.
 TEST_F(WavSaveTest, MessagesRunByTimeAndNothingIsWrittenAfterCancel) {
-    state.SaveFormat = WavFormat(44100, 2, 16);
+    format = WavFormat(44100, 2, 16);
     test::MemoryStream source(PatternBlocks(300, 1));
     clockStep = std::chrono::milliseconds(1);
     const std::filesystem::path watched = folder / "watched.wav";
     std::uintmax_t bytesAtCancel = 0;
-    cancelAtRun = 7;
-    onMessages = [&] {
-        if (messageRuns == cancelAtRun) {
+    progress.CancelAtReport = 7;
+    progress.OnReport = [&] {
+        if (progress.ReportCount() == progress.CancelAtReport) {
             // A second name for the file keeps it readable after the writer
             // deletes it.
             std::filesystem::create_hard_link(OutputPath(), watched);
@@ -331,13 +317,13 @@ TEST_F(WavSaveTest, MessagesRunByTimeAndNothingIsWrittenAfterCancel) {
     EXPECT_EQ(Save(OneRunJob(&source, 1, 300, OutputPath())), std::nullopt);
 
     EXPECT_FALSE(std::filesystem::exists(OutputPath()));
-    EXPECT_EQ(messageRuns, 7);
+    EXPECT_EQ(progress.ReportCount(), 7);
     EXPECT_EQ((std::filesystem::file_size(watched) - bytesAtCancel) / BlockBytes, 0u)
         << "Blocks written after Cancel";
     std::vector<float> expected;
     for (int run = 0; run < 7; ++run)
         expected.push_back(static_cast<float>(25.0 * run * 100.0 / 299.0));
-    EXPECT_EQ(progressSeen, expected);
+    EXPECT_EQ(progress.Reports, expected);
 }
 
 TEST_F(WavSaveTest, ProgressIsSetBeforeEachBlocksMessages) {
@@ -350,17 +336,17 @@ TEST_F(WavSaveTest, ProgressIsSetBeforeEachBlocksMessages) {
         {7, 7, {100}}, // a single Block is all of the save
         {1, 5, {0, 25, 50, 75, 100}},
     };
-    state.SaveFormat = WavFormat(11025, 1, 8);
+    format = WavFormat(11025, 1, 8);
     test::MemoryStream source(PatternBlocks(10, 1));
     for (const Case& c : cases) {
-        progressSeen.clear();
+        progress.Reports.clear();
         const SaveJob job{c.from,
                           c.to,
                           {{&source, "Tovrik.raw", c.from, c.to - c.from + 1,
                             std::int64_t{c.from - 1} * BlockBytes}},
                           OutputPath()};
         ASSERT_EQ(Save(job), std::nullopt);
-        EXPECT_EQ(progressSeen, c.expected) << c.from << ".." << c.to;
+        EXPECT_EQ(progress.Reports, c.expected) << c.from << ".." << c.to;
     }
 }
 
@@ -383,9 +369,9 @@ TEST(WavEstimate, ReachesTheLimitAtFourGigabytesOfWholeSeconds) {
 }
 
 TEST_F(WavSaveTest, DataBeyondThirtyTwoBitSizesUnderTheEstimate_IsRefusedUntouched) {
-    state.SaveFormat = WavFormat(44100, 2, 16);
+    format = WavFormat(44100, 2, 16);
     // Whole seconds keep the estimate below the limit; the Blocks do not fit.
-    ASSERT_LT(EstimateWavSize(state.SaveFormat, 1, 243480), WavSizeLimit);
+    ASSERT_LT(EstimateWavSize(format, 1, 243480), WavSizeLimit);
     const auto source = test::MemoryStream::WithoutData(std::int64_t{243480} * BlockBytes);
 
     EXPECT_EQ(Save(OneRunJob(source.get(), 1, 243480, OutputPath())), "File size is more 4GB!");
@@ -393,7 +379,7 @@ TEST_F(WavSaveTest, DataBeyondThirtyTwoBitSizesUnderTheEstimate_IsRefusedUntouch
 }
 
 TEST_F(WavSaveTest, UnreadableSource_NamesItAndLeavesNoFile) {
-    state.SaveFormat = WavFormat(22050, 2, 16);
+    format = WavFormat(22050, 2, 16);
     // 39 and a half Blocks behind a run of 40: the save fails near its end,
     // after most of the audio has been written.
     Bytes shortBytes = PatternBlocks(40, 1);
@@ -422,7 +408,7 @@ TEST_F(WavSaveTest, UnreadableSource_NamesItAndLeavesNoFile) {
 // inside a Block still fails with that Block's number, and the Blocks before
 // it are in the file up to the failure.
 TEST_F(WavSaveTest, CopyFormatFromAFileEndingInsideABlock_NamesTheBlockAndLeavesNoFile) {
-    state.SaveFormat = WavFormat(44100, 2, 16);
+    format = WavFormat(44100, 2, 16);
     Bytes shortBytes = PatternBlocks(100, 1);
     shortBytes.resize(shortBytes.size() - BlockBytes / 2);
     std::ofstream(folder / "Edit.raw", std::ios::binary)
@@ -430,7 +416,7 @@ TEST_F(WavSaveTest, CopyFormatFromAFileEndingInsideABlock_NamesTheBlockAndLeaves
                static_cast<std::streamsize>(shortBytes.size()));
     FileStream edit((folder / "Edit.raw").string(), FileStream::Mode::Read);
     const std::filesystem::path watched = folder / "watched.wav";
-    onMessages = [&] {
+    progress.OnReport = [&] {
         if (!std::filesystem::exists(watched))
             std::filesystem::create_hard_link(OutputPath(), watched);
     };
@@ -447,7 +433,7 @@ TEST_F(WavSaveTest, CopyFormatFromAFileEndingInsideABlock_NamesTheBlockAndLeaves
 }
 
 TEST_F(WavSaveTest, OutputInAMissingFolder_NamesTheFile) {
-    state.SaveFormat = WavFormat(44100, 2, 16);
+    format = WavFormat(44100, 2, 16);
     test::MemoryStream source(PatternBlocks(2, 1));
     const std::string path = (folder / "missing" / "out.wav").string();
 
@@ -456,11 +442,11 @@ TEST_F(WavSaveTest, OutputInAMissingFolder_NamesTheFile) {
     ASSERT_TRUE(message.has_value());
     EXPECT_THAT(*message, HasSubstr(path));
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
-    EXPECT_EQ(messageRuns, 0);
+    EXPECT_EQ(progress.ReportCount(), 0);
 }
 
 TEST_F(WavSaveTest, FormatOutsideTheTable_IsRefusedWithoutCreatingTheFile) {
-    state.SaveFormat = WavFormat(48000, 2, 8);
+    format = WavFormat(48000, 2, 8);
     test::MemoryStream source(PatternBlocks(2, 1));
 
     const SaveMessage message = Save(OneRunJob(&source, 1, 2, OutputPath()));
