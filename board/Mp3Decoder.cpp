@@ -1,32 +1,15 @@
 // Incremental MP3 decoding with libmpg123 from a descriptor opened without blocking.
 #include "board/Mp3Decoder.h"
 
+#include "common/RegularFile.h"
+
 #include <fcntl.h>
 #include <mpg123.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tovrik {
 
 namespace {
-
-// Opens path for reading without waiting on it: O_NONBLOCK keeps open() from
-// hanging on a FIFO without a writer, and anything but a regular file is
-// refused. -1 on failure.
-int OpenRegularFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
-        return -1;
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return -1;
-    }
-    // Reads of a regular file never wait anyway; clear the flag so that they
-    // behave as ordinary blocking reads.
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    return descriptor;
-}
 
 // A decoder that gives signed 16-bit samples, mono or stereo, at any rate.
 mpg123_handle* NewHandle() {
@@ -47,9 +30,10 @@ mpg123_handle* NewHandle() {
 } // namespace
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(const std::string& path) {
-    const int descriptor = OpenRegularFile(path);
-    if (descriptor < 0)
+    const RegularFile file = OpenRegularFile(path, O_RDONLY);
+    if (!file.IsOpen())
         return nullptr;
+    const int descriptor = file.Descriptor;
     mpg123_handle* handle = NewHandle();
     long rate = 0;
     int channels = 0;

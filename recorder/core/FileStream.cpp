@@ -1,5 +1,7 @@
 #include "recorder/core/FileStream.h"
 
+#include "common/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,16 +36,6 @@ int openFlags(FileStream::Mode mode) {
     return O_RDONLY;
 }
 
-// Why what the status describes cannot be opened as a file; empty when it
-// can.
-std::string refusalOf(const struct stat& info) {
-    if (S_ISLNK(info.st_mode))
-        return "it is a symbolic link";
-    if (!S_ISREG(info.st_mode))
-        return "not a regular file";
-    return {};
-}
-
 } // namespace
 
 std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
@@ -56,41 +48,18 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
 
 FileStream::FileStream(const std::string& path, Mode mode, Links links) : path_(path) {
     const std::string action = actionOf(mode);
-    // Something that is not a regular file is refused before it is opened:
-    // opening a device may already do something.
-    struct stat info {};
-    const int found =
-        links == Links::Refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
-    if (found == 0 && !refusalOf(info).empty())
-        throw FileError(action + " \"" + path + "\": " + refusalOf(info));
-
-    // Non-blocking, so that a pipe put there since the check cannot block
-    // the open; the check is repeated on what was opened.
-    int flags = openFlags(mode) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    if (links == Links::Refuse)
-        flags |= O_NOFOLLOW;
-    fd_ = ::open(path.c_str(), flags, 0644);
-    if (fd_ < 0) {
-        if (errno == ELOOP && links == Links::Refuse)
-            throw FileError(action + " \"" + path + "\": it is a symbolic link");
-        throw FileError(describe(action, path, errno));
-    }
-    try {
-        if (::fstat(fd_, &info) != 0)
-            throw FileError(describe(action, path, errno));
-        if (!refusalOf(info).empty())
-            throw FileError(action + " \"" + path + "\": " + refusalOf(info));
-        // Only a file with something in it is cut: ext4 writes out on close
-        // whatever was written after a truncation (its guard for files
-        // replaced in place), which costs a whole save's time for a new file.
-        if (mode == Mode::Create && info.st_size > 0 && ::ftruncate(fd_, 0) != 0)
-            throw FileError(describe(action, path, errno));
-        // Reads and writes of the regular file wait as usual.
-        if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
-            throw FileError(describe(action, path, errno));
-    } catch (...) {
+    const RegularFile file = OpenRegularFile(
+        path, openFlags(mode), links == Links::Refuse ? LinkAtPath::Refuse : LinkAtPath::Follow);
+    if (!file.IsOpen())
+        throw FileError(action + " \"" + path + "\": " + file.Reason());
+    fd_ = file.Descriptor;
+    // Only a file with something in it is cut: ext4 writes out on close
+    // whatever was written after a truncation (its guard for files replaced
+    // in place), which costs a whole save's time for a new file.
+    if (mode == Mode::Create && file.Size > 0 && ::ftruncate(fd_, 0) != 0) {
+        const int error = errno;
         ::close(fd_);
-        throw;
+        throw FileError(describe(action, path, error));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "recorder/platform/SharedLibrary.h"
 
+#include "common/RegularFile.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <link.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The ELF header of this program, placed by the linker.
@@ -21,13 +22,10 @@ namespace {
 // would block the open), closed when the object goes.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {
-        struct stat info {};
-        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
-            size_ = static_cast<std::uint64_t>(info.st_size);
-        else
-            close();
+    explicit ReadOnlyFile(const std::string& path) {
+        const RegularFile file = OpenRegularFile(path, O_RDONLY);
+        fd_ = file.Descriptor;
+        size_ = static_cast<std::uint64_t>(file.Size);
     }
     ~ReadOnlyFile() { close(); }
     ReadOnlyFile(const ReadOnlyFile&) = delete;
