@@ -1,5 +1,7 @@
 #include "recorder/editor/SegmentTable.h"
 
+#include "recorder/core/CaptureOrder.h"
+
 #include <algorithm>
 #include <span>
 
@@ -90,14 +92,11 @@ void SegmentTable::BuildLevelZero(std::uint32_t lengthBlocks, bool loopMode,
     Level& level = Segments[0];
     level = Level{};
     level.LevelLength = lengthBlocks;
-    if (loopMode && blocksShown < lengthBlocks) {
-        const std::uint32_t oldest = lengthBlocks - blocksShown;
-        level.Rows[1] = Segment{1, oldest, blocksShown + 1, true};
-        level.Rows[2] = Segment{1 + oldest, blocksShown, 1, true};
-        level.SegCount = 2;
-    } else {
-        level.Rows[1] = Segment{1, lengthBlocks, 1, true};
-        level.SegCount = 1;
+    std::uint32_t documentBlock = 1;
+    for (const CaptureSpan& span : CaptureOrder(lengthBlocks, loopMode, blocksShown)) {
+        level.Rows[static_cast<std::size_t>(++level.SegCount)] =
+            Segment{documentBlock, span.Blocks, span.FirstBlock, true};
+        documentBlock += span.Blocks;
     }
 }
 
