@@ -1,5 +1,6 @@
 // The capture engine (unit WRecord): wave-input device 0, the 40-buffer capture
-// ring and its halves written to the capture file. Used by TFormMain.
+// ring and its halves written to the capture file. Used by the recording
+// session (RecordingSession) and TFormMain.
 #pragma once
 
 #include "recorder/core/global.h"

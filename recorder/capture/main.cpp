@@ -1,7 +1,6 @@
 #include "recorder/capture/main.h"
 
 #include "recorder/capture/Info.h"
-#include "recorder/capture/InputLossReport.h"
 #include "recorder/capture/LevelIcons.h"
 #include "recorder/capture/Operations.h"
 #include "recorder/capture/RecorderStatus.h"
@@ -12,7 +11,6 @@
 #include "recorder/core/Settings.h"
 #include "recorder/core/TextColor.h"
 #include "recorder/core/WorkFiles.h"
-#include "recorder/editor/DocumentRuns.h"
 #include "recorder/editor/Edit.h"
 #include "recorder/editor/EditorGlyphs.h"
 #include "recorder/export/MP3Save.h"
@@ -127,6 +125,8 @@ TFormMain::TFormMain(SharedState& state, RecorderServices services, QWidget* par
       timeBar_(429, 21, QImage::Format_RGB32), chart_(new QChart), series1_(new QLineSeries),
       series2_(new QLineSeries), series3_(new QScatterSeries),
       capture_(state, services.AudioIn, timerMessages_, *this),
+      session_(state, capture_, services.AudioIn, services.Machine, *this,
+               [] { QCoreApplication::processEvents(); }),
       graph_(state, MainWindowSurface{canvas_, timeBar_, *chart_, *series1_, *series2_, *series3_},
              [this](const SurfaceChange& change) { SurfaceChanged(change); }) {
     CreateControls();
@@ -355,14 +355,8 @@ void TFormMain::OfferRecoveredRecording() {
 }
 
 void TFormMain::SessionEnding() {
-    if (state_.IsRecording)
-        StopAndMonitor();
-    const KeptCapture kept = KeepCaptureFile(state_);
-    // The stream stays open on the renamed file, which stays the recording
-    // should the session go on after all.
-    if (!kept.Path.empty() &&
-        std::filesystem::path(state_.CaptureFileName).filename() == CaptureFileTitle)
-        state_.CaptureFileName = kept.Path;
+    if (session_.KeepRecordingAtSessionEnd())
+        ShowEndTime();
 }
 
 void TFormMain::FormShow() {
@@ -467,65 +461,35 @@ void TFormMain::TimerStatusTimer() {
     // The input device stays closed while the editor is open.
     if (formEdit_ && formEdit_->isVisible())
         return;
-    const unsigned deviceCount = services_.AudioIn.deviceCount();
-    if (deviceCount == 0 && state_.InputOpen) {
-        const bool wasRecording = state_.IsRecording;
-        capture_.CloseCapture();
-        if (wasRecording) {
-            StopRecording();
-            ReportInputLoss(timerMessages_);
-        }
-        state_.DeviceName.clear();
-        ShowDeviceName(state_.DeviceName);
-    }
-    if (!state_.IsRecording && deviceCount > 0) {
-        capture_.ReadInputCaps();
-        if (capture_.InputCaps().productName != state_.DeviceName) {
-            capture_.CloseCapture();
-            QCoreApplication::processEvents();
-            capture_.OpenCapture();
-        }
-    }
-    if (state_.DeviceName.empty()) {
+    const StatusReport report = session_.StatusTick();
+    if (!report.DeviceSelected) {
+        if (report.RecordingEnded)
+            ShowRecordingEnd(timerMessages_);
         graph_.ClearLevelMeter();
         graph_.ClearDcMeter();
         return;
     }
-    UpdateDcAverages(state_);
-    const std::int64_t freeBytes = services_.Machine.freeBytes();
     SetPanel(3, QString::fromStdString(
-                    FormatFreeSpace(freeBytes, QLocale().decimalPoint().toStdString())));
-    if (!state_.IsRecording) {
-        CmbBoxTime->setEnabled(true);
+                    FormatFreeSpace(report.FreeBytes, QLocale().decimalPoint().toStdString())));
+    CmbBoxTime->setEnabled(!report.Recording);
+    if (!report.Recording)
         return;
-    }
-    CmbBoxTime->setEnabled(false);
-    const std::int64_t secondsLeft = ComputeSecondsLeft(freeBytes);
     UpdateTimeDisplay();
     if (state_.IsMinimised)
         setWindowTitle(QString::fromStdString(state_.ElapsedText));
-    if (secondsLeft < 100) {
-        StopAndMonitor();
-        ReportInputLoss(timerMessages_);
-        timerMessages_.message(std::string("There is no space on drive ") + state_.ProgramDrive);
-        return;
+    if (report.RecordingEnded) {
+        ShowRecordingEnd(timerMessages_);
+        timerMessages_.message(report.StopReason);
     }
-    if (state_.QueuedBlocks >= MaxRecordingBlocks) {
-        StopAndMonitor();
-        ReportInputLoss(timerMessages_);
-        timerMessages_.message("Recording was stopped");
-    }
-    if (state_.IsRecording && TimeScaleShouldGrow(state_)) {
-        state_.TimeScaleMinutes = NextTimeScale(state_.TimeScaleMinutes);
+    if (report.TimeScaleGrew) {
         graph_.DrawTimeScale(CmbBoxTime->currentText());
         graph_.RedrawTimeBar();
     }
-    if (state_.HalvesWritten == state_.LoopHalves)
+    if (report.LoopCompleted)
         graph_.RedrawTimeBar();
 }
 
 void TFormMain::UpdateTimeDisplay() {
-    state_.ElapsedText = FormatElapsed(state_);
     const QString elapsed = QString::fromStdString(state_.ElapsedText);
     LabTime0->setText(elapsed);
     LabTime->setText(elapsed);
@@ -539,69 +503,34 @@ void TFormMain::BtnRecordClick() {
     // A new recording would replace the capture file a save is reading.
     if (state_.IsRecording || saveFlow_->Saving())
         return;
-    if (state_.DeviceName.empty()) {
-        services_.UserDialogs.message("No Audio Device Selected");
+    const RecordStart start = session_.Record(services_.UserDialogs);
+    if (start == RecordStart::NoDevice)
         return;
-    }
-    state_.AudioStream.reset();
-    capture_.CloseCapture();
-    // The capture file is always "Tovrik.raw" again: CaptureFileName may
-    // name a recovered recording, which a new recording must leave alone.
-    SetWorkFileNames(state_);
-    std::error_code ignored;
-    std::filesystem::remove(state_.CaptureFileName, ignored);
+    ClearRecordingDisplay();
+    if (start == RecordStart::Started)
+        SetPanel(1, "Start-" + timeOfDay(QDateTime::currentDateTime()));
+}
 
-    state_.BlocksShown = 0;
-    state_.LoopWrapped = false;
+void TFormMain::ClearRecordingDisplay() {
     graph_.RedrawTimeBar();
     graph_.ClearHistory();
     series1_->clear();
     series2_->clear();
-
-    try {
-        // New, after the removal above: a link or pipe put in its place is
-        // neither followed nor reused.
-        state_.AudioStream = std::make_unique<FileStream>(
-            state_.CaptureFileName, FileStream::Mode::CreateNew, FileStream::Links::Refuse);
-    } catch (const FileError& error) {
-        services_.UserDialogs.message(error.what());
-        capture_.OpenCapture();
-        // No stream holds a recording now, whatever the open assumes.
-        state_.LengthBlocks = 0;
-        return;
-    }
-    capture_.OpenCapture();
-    // Without an open device nothing would be captured: the recording does
-    // not start, and the device's error was shown by the open.
-    state_.IsRecording = state_.InputOpen;
-    if (state_.IsRecording)
-        SetPanel(1, "Start-" + timeOfDay(QDateTime::currentDateTime()));
 }
 
 void TFormMain::BtnStopClick() {
-    if (!state_.IsRecording)
-        return;
-    StopAndMonitor();
-    ReportInputLoss(services_.UserDialogs);
+    if (session_.Stop())
+        ShowRecordingEnd(services_.UserDialogs);
 }
 
-void TFormMain::ReportInputLoss(Dialogs& dialogs) {
-    const std::string text = InputLossMessage(capture_.TakeRecordingLoss());
-    if (!text.empty())
-        dialogs.message(text);
+void TFormMain::ShowRecordingEnd(Dialogs& dialogs) {
+    ShowEndTime();
+    const std::string lossReport = session_.InputLossReport();
+    if (!lossReport.empty())
+        dialogs.message(lossReport);
 }
 
-void TFormMain::StopAndMonitor() {
-    capture_.CloseCapture();
-    QCoreApplication::processEvents();
-    StopRecording();
-    capture_.OpenCapture();
-}
-
-// What a stop does once the capture is closed: the counters follow the file.
-void TFormMain::StopRecording() {
-    state_.BlocksShown = state_.CapturedBlocks;
-    state_.LengthBlocks = state_.AudioStream ? BlocksInBytes(state_.AudioStream->size()) : 0;
+void TFormMain::ShowEndTime() {
     SetPanel(2, "End - " + timeOfDay(QDateTime::currentDateTime()));
 }
 
@@ -614,10 +543,7 @@ void TFormMain::BtnEditClick() {
     }
     capture_.CloseCapture();
     formEdit_->exec();
-    graph_.RedrawTimeBar();
-    graph_.ClearHistory();
-    series1_->clear();
-    series2_->clear();
+    ClearRecordingDisplay();
     LabTime->setText("00:00:00");
     LabTime0->setText("00:00:00");
     SetPanel(1, QString());
@@ -675,14 +601,8 @@ void TFormMain::SaveRecordingAs() {
     // The dialog let messages run: a recording may have started meanwhile.
     if (!path || state_.IsRecording || saveFlow_->Saving())
         return;
-    // The recording as captured, whatever the editor did: level 0 of its own table.
-    auto capture = std::make_unique<SegmentTable>();
-    capture->BuildLevelZero(to, state_.LoopMode, state_.BlocksShown);
-    saveFlow_->RunSave(
-        {from, to,
-         RunsOfRange(capture->Current(), from, to,
-                     {state_.AudioStream.get(), state_.CaptureFileName, nullptr, {}}),
-         *path});
+    // The recording as captured, whatever the editor did.
+    saveFlow_->RunSave({from, to, session_.RecordingRuns(), *path});
 }
 
 void TFormMain::menuSaveSettingsClick() {
@@ -736,8 +656,7 @@ void TFormMain::DrawMeters() {
 }
 
 void TFormMain::RecordingEnded() {
-    SetPanel(2, "End - " + timeOfDay(QDateTime::currentDateTime()));
-    ReportInputLoss(timerMessages_);
+    ShowRecordingEnd(timerMessages_);
 }
 
 void TFormMain::SetPanel(int panel, const QString& text) {

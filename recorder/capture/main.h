@@ -3,6 +3,7 @@
 #pragma once
 
 #include "recorder/capture/Graph.h"
+#include "recorder/capture/RecordingSession.h"
 #include "recorder/capture/WRecord.h"
 #include "recorder/core/RecoveredCapture.h"
 #include "recorder/core/global.h"
@@ -166,12 +167,13 @@ private:
     bool FormCloseQuery();
     void ApplicationMinimize();
     void ApplicationRestore();
-    void StopRecording();
-    // Stop without the report of lost input: closes, counts, monitors again.
-    void StopAndMonitor();
-    // Tells how much input the recording that just ended lost, if any,
-    // through `dialogs` (the timers' queued messages from a timer).
-    void ReportInputLoss(Dialogs& dialogs);
+    // The chart, its history and the time bar start afresh.
+    void ClearRecordingDisplay();
+    // A recording ended: panel 2 shows when, and how much input it lost, if
+    // any, is said through `dialogs` (the timers' queued messages from a
+    // timer).
+    void ShowRecordingEnd(Dialogs& dialogs);
+    void ShowEndTime();
     // Saves the whole recording as captured, oldest audio first.
     void SaveRecordingAs();
     void UpdateTimeDisplay();
@@ -196,6 +198,7 @@ private:
     QScatterSeries* series3_;
     PictureView* canvasView_ = nullptr;
     WRecord capture_;
+    RecordingSession session_;
     Graph graph_;
     std::vector<QIcon> levelIcons_;
     int iconLevel_ = 0;

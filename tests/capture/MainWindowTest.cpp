@@ -225,6 +225,17 @@ TEST_F(RecorderWindow, NoDevice_RecordSaysNoAudioDeviceSelected) {
     EXPECT_FALSE(state->IsRecording);
 }
 
+// Record right after the start, before the first status tick has opened the
+// device, records from it.
+TEST_F(RecorderWindow, RecordBeforeTheFirstStatusTick_Records) {
+    window->BtnRecordClick();
+
+    EXPECT_TRUE(state->IsRecording);
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(window->EditInDev->text(), "Line In");
+    EXPECT_TRUE(window->PanelText(1).startsWith("Start-"));
+}
+
 TEST_F(RecorderWindow, RecordAndStop_KeepsEveryCompleteBlockAndUpdatesCountersAndPanels) {
     StartMonitoring();
     Run(1000);

@@ -1,8 +1,12 @@
-// Tests of the capture engine on the simulated input: opening, the capture
-// ring, halves written in order, stops and failures.
+// Tests of the capture engine and the recording session over it on the
+// simulated input: opening, the capture ring, halves written in order, Record
+// and Stop, the status tick's device watch and automatic stops, failures.
 
 #include "recorder/capture/WRecord.h"
 
+#include "recorder/capture/RecordingSession.h"
+#include "recorder/core/WorkFiles.h"
+#include "tests/support/FakeSystem.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SimulatedWaveIn.h"
 #include "tests/support/TempDir.h"
@@ -126,45 +130,20 @@ protected:
     void SetUp() override {
         device.setSignal(CountingSignal);
         engine.AllocateCaptureBuffers();
-        state.CaptureFileName = (dir / "Tovrik.raw").string();
+        state.WorkFolder = dir.path().string();
+        SetWorkFileNames(state);
     }
 
     // The status timer's watch of the input device.
-    void StatusTick() {
-        if (device.deviceCount() == 0 && state.InputOpen) {
-            engine.CloseCapture();
-            state.DeviceName.clear();
-        }
-        if (!state.IsRecording && device.deviceCount() > 0) {
-            engine.ReadInputCaps();
-            if (engine.InputCaps().productName != state.DeviceName) {
-                engine.CloseCapture();
-                engine.OpenCapture();
-            }
-        }
-    }
+    StatusReport StatusTick() { return session.StatusTick(); }
 
-    void Record() {
-        state.AudioStream.reset();
-        engine.CloseCapture();
-        state.AudioStream =
-            std::make_unique<FileStream>(state.CaptureFileName, FileStream::Mode::Create);
-        state.BlocksShown = 0;
-        state.LoopWrapped = false;
-        engine.OpenCapture();
-        state.IsRecording = state.InputOpen;
+    RecordStart Record() {
         recordStart = device.frame();
         blocksAtLastTick = 0;
+        return session.Record(dialogs);
     }
 
-    void Stop() {
-        if (!state.IsRecording)
-            return;
-        engine.CloseCapture();
-        state.BlocksShown = state.CapturedBlocks;
-        state.LengthBlocks = BlocksInBytes(state.AudioStream->size());
-        engine.OpenCapture();
-    }
+    void Stop() { session.Stop(); }
 
     // Lets the given time pass, then the capture timer ticks.
     void Tick(unsigned milliseconds) {
@@ -229,6 +208,8 @@ protected:
     ModalDialogs dialogs;
     FakeCaptureView view{state};
     WRecord engine{state, device, dialogs, view};
+    test::FakeSystem machine;
+    RecordingSession session{state, engine, device, machine, view, {}};
     std::uint64_t recordStart = 0;
     std::uint32_t blocksAtLastTick = 0;
 };
@@ -522,15 +503,16 @@ TEST_P(WRecordOpenFailureTest, FailedOpen_IsReportedOnceUntilOpenedOrRenamed) {
     EXPECT_EQ(dialogs.messages().size(), 1u);
     EXPECT_FALSE(state.InputOpen);
 
-    // A Record now leaves no recording flag without an open device.
-    Record();
+    // Record tries the device once more, without repeating its failure, and
+    // says that no device is selected.
+    EXPECT_EQ(Record(), RecordStart::NoDevice);
     EXPECT_FALSE(state.IsRecording);
-    EXPECT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{c.text, "No Audio Device Selected"}));
 
     // A renamed device is worth a new report.
     device.setDeviceName("USB Microphone");
     StatusTick();
-    EXPECT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages().size(), 3u);
 
     // After one good open the next failure is reported again.
     device.setOpenResult(MmNoError);
@@ -538,10 +520,10 @@ TEST_P(WRecordOpenFailureTest, FailedOpen_IsReportedOnceUntilOpenedOrRenamed) {
     ASSERT_TRUE(state.InputOpen);
     EXPECT_EQ(state.DeviceName, "USB Microphone");
     device.setOpenResult(4);
-    Record();
+    EXPECT_EQ(Record(), RecordStart::NotStarted);
     EXPECT_FALSE(state.InputOpen);
     EXPECT_FALSE(state.IsRecording);
-    EXPECT_EQ(dialogs.messages().size(), 3u);
+    EXPECT_EQ(dialogs.messages().size(), 4u);
     EXPECT_EQ(dialogs.messages().back(), "The specified device is already allocated.");
 }
 
@@ -565,8 +547,14 @@ TEST_F(WRecordTest, DeviceRemovedWhileRecording_KeepsTheCompleteBlocks) {
     device.advance(50);
     device.removeDevice();
     device.advance(500);
-    StatusTick();
+    const StatusReport report = StatusTick();
 
+    EXPECT_TRUE(report.RecordingEnded);
+    EXPECT_FALSE(report.DeviceSelected);
+    EXPECT_TRUE(report.StopReason.empty()) << "a lost device ends the recording silently";
+    EXPECT_EQ(view.shownNames.back(), "");
+    EXPECT_EQ(state.LengthBlocks, 30u);
+    EXPECT_EQ(state.BlocksShown, 30u);
     EXPECT_FALSE(state.InputOpen);
     EXPECT_FALSE(state.IsRecording);
     EXPECT_FALSE(device.isOpen());
@@ -666,6 +654,182 @@ INSTANTIATE_TEST_SUITE_P(
         // The halves fit, the Blocks drained at the stop only partly.
         DiskFullCase{"FullDuringTheDrain", HalfBufferBytes + 2 * BlockBytes, 24, 50, 22}),
     [](const testing::TestParamInfo<DiskFullCase>& info) { return info.param.name; });
+
+// The session's own stops of a running recording: 100 seconds of room is
+// enough, 99 are not; 10 hours of queued Blocks end it too. Each stop ends
+// the recording as Stop does and tells why; the elapsed time is that of the
+// tick before the stop.
+TEST_F(WRecordTest, StatusTick_StopsARecordingThatRunsOutOfRoomOrTime) {
+    struct Case {
+        const char* name;
+        std::int64_t freeSeconds;
+        bool tenHoursQueued;
+        std::string stopReason; // empty: the recording goes on
+    };
+    const Case cases[] = {
+        {"room for 100 seconds", 100, false, ""},
+        {"room for 99 seconds", 99, false, "There is no space on drive /"},
+        {"ten hours queued", 1000, true, "Recording was stopped"},
+    };
+    state.ProgramDrive = '/';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusTick();
+        ASSERT_EQ(Record(), RecordStart::Started);
+        RunTicks(30);
+        device.advance(50);
+        if (c.tenHoursQueued)
+            state.QueuedBlocks += MaxRecordingBlocks;
+        machine.freeBytesValue = c.freeSeconds * BytesPerSecond;
+
+        const StatusReport report = StatusTick();
+
+        EXPECT_TRUE(report.DeviceSelected);
+        EXPECT_TRUE(report.Recording);
+        EXPECT_EQ(report.FreeBytes, machine.freeBytesValue);
+        EXPECT_EQ(state.ElapsedText, "00:00:03");
+        EXPECT_EQ(report.StopReason, c.stopReason);
+        EXPECT_EQ(report.RecordingEnded, !c.stopReason.empty());
+        EXPECT_EQ(state.IsRecording, c.stopReason.empty());
+        EXPECT_TRUE(state.InputOpen) << "monitoring or recording";
+        if (report.RecordingEnded) {
+            EXPECT_EQ(state.LengthBlocks, 30u) << "the Blocks drained at the stop count";
+            EXPECT_EQ(CaptureFile().size(), 30u * BlockBytes);
+        }
+        Stop();
+        EXPECT_FALSE(state.IsRecording);
+    }
+    EXPECT_TRUE(dialogs.messages().empty()) << "the window says why, not the session";
+}
+
+TEST_F(WRecordTest, StatusTick_WithoutADevice_LooksNoFurther) {
+    device.setDeviceCount(0);
+    const StatusReport report = StatusTick();
+    EXPECT_FALSE(report.DeviceSelected);
+    EXPECT_FALSE(report.Recording);
+    EXPECT_EQ(device.openCalls(), 0u);
+
+    device.setDeviceCount(1);
+    EXPECT_TRUE(StatusTick().DeviceSelected);
+    EXPECT_TRUE(state.InputOpen);
+    EXPECT_EQ(view.shownNames.back(), "Simulated Input");
+}
+
+// A continuous recording's time bar grows once 90 % of it is used; a loop
+// recording's time bar is redrawn when the ring is complete.
+TEST_F(WRecordTest, StatusTick_ReportsTheTimeBarsGrowthAndTheCompletedLoop) {
+    state.TimeScaleMinutes = 3;
+    StatusTick();
+    Record();
+    state.AudioStream.reset(); // five minutes need not be written
+    std::vector<std::uint32_t> grewAtBlocks;
+    for (int tick = 0; tick < 5 * 60 * 2; ++tick) {
+        RunTicks(5);
+        if (StatusTick().TimeScaleGrew)
+            grewAtBlocks.push_back(state.BlocksShown);
+    }
+    // At 90 % of 3 minutes, then of 5.
+    EXPECT_EQ(grewAtBlocks, (std::vector<std::uint32_t>{1620, 2700}));
+    EXPECT_EQ(state.TimeScaleMinutes, 10);
+    Stop();
+
+    state.LoopMode = true;
+    state.LoopHalves = 4;
+    Record();
+    std::vector<std::uint32_t> completedAtBlocks;
+    for (int tick = 0; tick < 40; ++tick) {
+        RunTicks(5);
+        const StatusReport report = StatusTick();
+        EXPECT_FALSE(report.TimeScaleGrew);
+        if (report.LoopCompleted)
+            completedAtBlocks.push_back(CompleteBlocks());
+    }
+    EXPECT_EQ(state.TimeScaleMinutes, 10) << "a loop keeps its time bar";
+    // The fourth half of 20 Blocks, written at Block 80, completes the ring
+    // until the next half starts the next pass at Block 100.
+    EXPECT_EQ(completedAtBlocks, (std::vector<std::uint32_t>{80, 85, 90, 95, 160, 165, 170, 175}));
+}
+
+// Save As takes the recording as captured: a wrapped loop from its oldest
+// Block, each run at its place in the capture file.
+TEST_F(WRecordTest, RecordingRuns_FollowTheCaptureOrder) {
+    struct Case {
+        const char* name;
+        bool loopMode;
+        std::uint32_t lengthBlocks;
+        std::uint32_t blocksShown;
+        std::vector<SourceRun> runs; // without source and name
+    };
+    const Case cases[] = {
+        {"continuous", false, 45, 45, {{nullptr, {}, 1, 45, 0}}},
+        {"loop before the wrap", true, 30, 30, {{nullptr, {}, 1, 30, 0}}},
+        {"wrapped loop",
+         true,
+         80,
+         30,
+         {{nullptr, {}, 1, 50, 30 * BlockBytes}, {nullptr, {}, 51, 30, 0}}},
+        {"loop wrapped at the ring's end", true, 80, 0, {{nullptr, {}, 1, 80, 0}}},
+        {"nothing recorded", false, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.LoopMode = c.loopMode;
+        state.LengthBlocks = c.lengthBlocks;
+        state.BlocksShown = c.blocksShown;
+        std::vector<SourceRun> runs = session.RecordingRuns();
+        for (SourceRun& run : runs) {
+            EXPECT_EQ(run.Source, state.AudioStream.get());
+            EXPECT_EQ(run.SourceName, state.CaptureFileName);
+            run.Source = nullptr;
+            run.SourceName.clear();
+        }
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
+// Record and Stop as the window's buttons run them.
+TEST_F(WRecordTest, Record_NeedsADeviceButNotTheFirstStatusTick) {
+    device.setDeviceCount(0);
+    EXPECT_EQ(Record(), RecordStart::NoDevice);
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"No Audio Device Selected"});
+    EXPECT_FALSE(std::filesystem::exists(state.CaptureFileName));
+
+    // The device came, and Record comes before the status tick that would open it.
+    device.setDeviceCount(1);
+    EXPECT_EQ(Record(), RecordStart::Started);
+    EXPECT_EQ(state.DeviceName, "Simulated Input");
+    RunTicks(20);
+    EXPECT_TRUE(session.Stop());
+    EXPECT_FALSE(session.Stop()) << "nothing runs any more";
+    EXPECT_EQ(state.LengthBlocks, 20u);
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+}
+
+// A recovered recording stays where it is when a new recording starts in
+// "Tovrik.raw"; a capture file that cannot be created is said, and the
+// device monitors again.
+TEST_F(WRecordTest, Record_StartsAFreshCaptureFileAndLeavesOthersAlone) {
+    StatusTick();
+    const std::filesystem::path recovered = dir / "Tovrik-kept.raw";
+    std::ofstream(recovered) << "kept";
+    state.CaptureFileName = recovered.string();
+    ASSERT_EQ(Record(), RecordStart::Started);
+    RunTicks(5);
+    Stop();
+    EXPECT_EQ(state.CaptureFileName, (dir / "Tovrik.raw").string());
+    EXPECT_EQ(std::filesystem::file_size(recovered), 4u);
+    EXPECT_EQ(CaptureFile().size(), 5u * BlockBytes);
+
+    std::filesystem::remove(state.CaptureFileName);
+    std::filesystem::create_directory(dir / "Tovrik.raw"); // cannot be removed or created
+    std::ofstream(dir / "Tovrik.raw" / "inside") << "x";
+    EXPECT_EQ(Record(), RecordStart::NotStarted);
+    EXPECT_EQ(state.AudioStream, nullptr);
+    EXPECT_EQ(state.LengthBlocks, 0u);
+    EXPECT_TRUE(state.InputOpen) << "monitoring again";
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("Tovrik.raw"), std::string::npos);
+}
 
 } // namespace
 } // namespace tovrik
