@@ -61,21 +61,6 @@ void PreparePainter(QPainter& painter) {
     painter.setFont(PixelFont(QStringLiteral("Microsoft Sans Serif")));
 }
 
-// Gives a bitmap a new logical size at the canvas's pixel ratio, keeping what
-// fits of its picture while the ratio stays.
-void Resize(QImage& image, int width, int height, qreal ratio) {
-    if (LogicalSize(image) == QSize(width, height) && image.devicePixelRatio() == ratio) {
-        return;
-    }
-    QImage resized = ScaledPicture(width, height, ratio);
-    resized.fill(Qt::black);
-    if (!image.isNull() && image.devicePixelRatio() == ratio) {
-        QPainter painter(&resized);
-        painter.drawImage(0, 0, image);
-    }
-    image = resized;
-}
-
 void HideAxis(QValueAxis& axis) {
     axis.setLabelsVisible(false);
     axis.setGridLineVisible(false);
@@ -221,13 +206,14 @@ void Graph::LayoutMainWindow() {
 
     LevelMeter = {18, clientWidth - 22, 30, 46};
     LevelScale = static_cast<float>((LevelMeter.Right - LevelMeter.Left - 2) / FullScale);
-    Resize(LevelBitmap, LevelMeter.Right - LevelMeter.Left + 1, LevelMeter.Bottom - LevelMeter.Top,
-           ratio);
+    ResizePicture(LevelBitmap, LevelMeter.Right - LevelMeter.Left + 1,
+                  LevelMeter.Bottom - LevelMeter.Top, ratio, Qt::black, OldPicture::Keep);
 
     DcMeter = {250, 344, 80, 96};
     DcBox = {380, 440, 80, 96};
     DcScale = static_cast<float>((DcMeter.Right - DcMeter.Left) / DcFullScale);
-    Resize(DcBitmap, DcMeter.Right - DcMeter.Left + 1, DcMeter.Bottom - DcMeter.Top, ratio);
+    ResizePicture(DcBitmap, DcMeter.Right - DcMeter.Left + 1, DcMeter.Bottom - DcMeter.Top, ratio,
+                  Qt::black, OldPicture::Keep);
 
     ChartWave.Left = LevelMeter.Left;
     ChartWave.Width = LevelMeter.Right - LevelMeter.Left + 1;
@@ -240,7 +226,8 @@ void Graph::LayoutMainWindow() {
     ImageTime.Left = TimeBar.Left;
     ImageTime.Width = TimeBar.Right - TimeBar.Left + 1;
     ImageTime.Height = 17;
-    Resize(surface_.TimeBar, ImageTime.Width, ImageTime.Height, ratio);
+    ResizePicture(surface_.TimeBar, ImageTime.Width, ImageTime.Height, ratio, Qt::black,
+                  OldPicture::Keep);
 }
 
 void Graph::DrawFramesAndScales() {

@@ -55,6 +55,24 @@ QSize LogicalSize(const QImage& picture) {
     return {logical(picture.width()), logical(picture.height())};
 }
 
+void ResizePicture(QImage& picture, int width, int height, qreal ratio, const QColor& background,
+                   OldPicture old) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (LogicalSize(picture) == QSize(width, height) && picture.devicePixelRatio() == ratio &&
+        picture.format() == QImage::Format_RGB32) {
+        return;
+    }
+    QImage resized = ScaledPicture(width, height, ratio);
+    resized.fill(background);
+    if (old == OldPicture::Keep && !picture.isNull() && !resized.isNull() &&
+        picture.devicePixelRatio() == ratio) {
+        QPainter painter(&resized);
+        painter.drawImage(0, 0, picture);
+    }
+    picture = resized;
+}
+
 // Drawn as a one-pixel rectangle so that exactly these pixels are covered.
 void Line(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color) {
     if (x1 == x2) {

@@ -39,6 +39,15 @@ QImage ScaledPicture(int width, int height, qreal ratio,
 // The size of a picture in logical pixels.
 QSize LogicalSize(const QImage& picture);
 
+// What a resized picture keeps of the one it replaces.
+enum class OldPicture { Drop, Keep };
+// Gives a picture of ScaledPicture a new logical size (negative sizes count
+// as 0) at a device pixel ratio, unless it has both already. The new picture
+// is filled with `background`; with OldPicture::Keep, what fits of the old
+// one is drawn over it at its top-left corner while the ratio stays.
+void ResizePicture(QImage& picture, int width, int height, qreal ratio, const QColor& background,
+                   OldPicture old = OldPicture::Drop);
+
 // A horizontal or vertical line from (x1, y1) towards (x2, y2); the end
 // point is not drawn.
 void Line(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& color);

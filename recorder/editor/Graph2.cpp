@@ -49,19 +49,6 @@ void BevelFrame(QPainter& painter, const SharedState& state, int left, int top, 
     }
 }
 
-// Gives a bitmap a new logical size at the canvas's pixel ratio; a new
-// picture starts in the given colour.
-void Resize(QImage& image, int width, int height, qreal ratio, const QColor& color) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    if (LogicalSize(image) == QSize(width, height) && image.devicePixelRatio() == ratio &&
-        image.format() == QImage::Format_RGB32) {
-        return;
-    }
-    image = ScaledPicture(width, height, ratio);
-    image.fill(color);
-}
-
 void CopyToCanvas(QImage& canvas, int left, int top, const QImage& picture) {
     if (canvas.isNull() || picture.isNull()) {
         return;
@@ -425,9 +412,9 @@ void Graph2::SizeBitmaps() {
     const EditorGeometry& geometry = view_.Geometry;
     const QColor window = ToQColor(state_.WindowColor);
     const qreal ratio = canvas_.devicePixelRatio();
-    Resize(WaveBitmap, geometry.W(), geometry.WaveBitmapHeight(), ratio, window);
-    Resize(MeterBitmap, geometry.MeterRight - geometry.MeterLeft + 1, geometry.MeterHeight(), ratio,
-           window);
+    ResizePicture(WaveBitmap, geometry.W(), geometry.WaveBitmapHeight(), ratio, window);
+    ResizePicture(MeterBitmap, geometry.MeterRight - geometry.MeterLeft + 1, geometry.MeterHeight(),
+                  ratio, window);
     const std::size_t columns = static_cast<std::size_t>(std::max(geometry.W(), 0));
     if (ColumnSelected.size() != columns) {
         ColumnSelected.assign(columns, false);
