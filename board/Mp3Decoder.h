@@ -20,8 +20,8 @@ public:
     // What one read gave: the samples written (whole frames) and whether the
     // file ended with them (its end, or damage that ends it).
     struct Piece {
-        std::size_t samples = 0;
-        bool ended = false;
+        std::size_t Samples = 0;
+        bool Ended = false;
     };
 
     // Opens the file at path (UTF-8) and reads its format from its first

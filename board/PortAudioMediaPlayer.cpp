@@ -23,7 +23,7 @@ void IgnoreJackMessage(const char*) {}
 
 struct PortAudioMediaPlayer::OpenSound {
     OpenSound(std::unique_ptr<StreamingSound> streaming, const OutputTap& outputTap)
-        : sound(std::move(streaming)), renderer(sound->ring(), sound->channels()), tap(outputTap) {}
+        : Sound(std::move(streaming)), Renderer(Sound->ring(), Sound->channels()), Tap(outputTap) {}
 
     // Runs on PortAudio's thread: takes what the ring has, never waits.
     static int Callback(const void*, void* output, unsigned long frames,
@@ -31,20 +31,20 @@ struct PortAudioMediaPlayer::OpenSound {
         auto& self = *static_cast<OpenSound*>(user);
         const std::span<std::int16_t> block(static_cast<std::int16_t*>(output),
                                             frames *
-                                                static_cast<unsigned long>(self.sound->channels()));
-        const auto rendered = self.renderer.render(block);
-        if (self.tap && rendered.samples > 0)
-            self.tap(block.first(rendered.samples));
-        return rendered.more ? paContinue : paComplete;
+                                                static_cast<unsigned long>(self.Sound->channels()));
+        const auto rendered = self.Renderer.render(block);
+        if (self.Tap && rendered.Samples > 0)
+            self.Tap(block.first(rendered.Samples));
+        return rendered.More ? paContinue : paComplete;
     }
 
     // Declared first so that it goes last: the renderer reads its ring. The
     // stream is closed before an OpenSound goes, and the decoding thread
     // joined after it.
-    std::unique_ptr<StreamingSound> sound;
-    SoundRenderer renderer;
-    const OutputTap& tap;
-    PaStream* stream = nullptr;
+    std::unique_ptr<StreamingSound> Sound;
+    SoundRenderer Renderer;
+    const OutputTap& Tap;
+    PaStream* Stream = nullptr;
 };
 
 PortAudioMediaPlayer::PortAudioMediaPlayer(OutputTap tap) : tap_(std::move(tap)) {
@@ -68,8 +68,8 @@ bool PortAudioMediaPlayer::open(const std::string& path) {
     if (!streaming)
         return false;
     auto sound = std::make_unique<OpenSound>(std::move(streaming), tap_);
-    if (Pa_OpenDefaultStream(&sound->stream, 0, sound->sound->channels(), paInt16,
-                             static_cast<double>(sound->sound->rate()),
+    if (Pa_OpenDefaultStream(&sound->Stream, 0, sound->Sound->channels(), paInt16,
+                             static_cast<double>(sound->Sound->rate()),
                              paFramesPerBufferUnspecified, &OpenSound::Callback,
                              sound.get()) != paNoError)
         return false;
@@ -80,41 +80,41 @@ bool PortAudioMediaPlayer::open(const std::string& path) {
 bool PortAudioMediaPlayer::play() {
     if (!sound_)
         return false;
-    if (Pa_IsStreamActive(sound_->stream) == 1)
+    if (Pa_IsStreamActive(sound_->Stream) == 1)
         return true;
     // A stream whose callback has completed must be stopped before it can start again.
-    if (Pa_IsStreamStopped(sound_->stream) == 0)
-        Pa_StopStream(sound_->stream);
-    return Pa_StartStream(sound_->stream) == paNoError;
+    if (Pa_IsStreamStopped(sound_->Stream) == 0)
+        Pa_StopStream(sound_->Stream);
+    return Pa_StartStream(sound_->Stream) == paNoError;
 }
 
 void PortAudioMediaPlayer::setVolume(int volume) {
     if (sound_)
-        sound_->renderer.setGain(static_cast<float>(std::clamp(volume, 0, 1000)) / 1000.0F);
+        sound_->Renderer.setGain(static_cast<float>(std::clamp(volume, 0, 1000)) / 1000.0F);
 }
 
 void PortAudioMediaPlayer::close() {
     if (!sound_)
         return;
-    Pa_AbortStream(sound_->stream);
-    Pa_CloseStream(sound_->stream);
+    Pa_AbortStream(sound_->Stream);
+    Pa_CloseStream(sound_->Stream);
     sound_.reset();
 }
 
 bool PortAudioMediaPlayer::isPlaying() const {
-    return sound_ && Pa_IsStreamActive(sound_->stream) == 1;
+    return sound_ && Pa_IsStreamActive(sound_->Stream) == 1;
 }
 
 std::size_t PortAudioMediaPlayer::positionFrames() const {
-    return sound_ ? sound_->renderer.positionFrames() : 0;
+    return sound_ ? sound_->Renderer.positionFrames() : 0;
 }
 
 std::size_t PortAudioMediaPlayer::decodedFrames() const {
-    return sound_ ? sound_->sound->decodedFrames() : 0;
+    return sound_ ? sound_->Sound->decodedFrames() : 0;
 }
 
 const SampleRing* PortAudioMediaPlayer::ring() const {
-    return sound_ ? &sound_->sound->ring() : nullptr;
+    return sound_ ? &sound_->Sound->ring() : nullptr;
 }
 
 } // namespace tovrik

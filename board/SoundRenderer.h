@@ -23,8 +23,8 @@ public:
     // What one render() gave: the samples of the sound at the front of the
     // block (silence follows them), and whether the sound goes on.
     struct Block {
-        std::size_t samples = 0;
-        bool more = false;
+        std::size_t Samples = 0;
+        bool More = false;
     };
 
     SoundRenderer(SampleRing& ring, int channels);

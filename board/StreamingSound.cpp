@@ -53,7 +53,7 @@ StreamingSound::~StreamingSound() {
 
 bool StreamingSound::DecodeNextPiece(std::stop_token stop) {
     const auto piece = decoder_->read(piece_);
-    const std::span<const std::int16_t> samples(piece_.data(), piece.samples);
+    const std::span<const std::int16_t> samples(piece_.data(), piece.Samples);
     std::unique_lock lock(waitMutex_);
     // The audio callback never signals (it must not block); the thread looks
     // again after a while, and a stop wakes it at once.
@@ -62,9 +62,9 @@ bool StreamingSound::DecodeNextPiece(std::stop_token stop) {
         if (stop.stop_requested())
             return false;
     }
-    if (piece.ended)
+    if (piece.Ended)
         ring_.finishWriting();
-    return !piece.ended;
+    return !piece.Ended;
 }
 
 void StreamingSound::DecodeUntilEnd(std::stop_token stop) {

@@ -47,40 +47,40 @@ using LamePointer = std::unique_ptr<lame_global_flags, CloseLame>;
 
 } // namespace
 
-// A run of input frames encoded by one fresh context: `skip` warm-up frames
-// are dropped, the `keep` frames after them are this segment's share of the
+// A run of input frames encoded by one fresh context: `Skip` warm-up frames
+// are dropped, the `Keep` frames after them are this segment's share of the
 // stream. The caller sets the fields above the line; the rest is the
 // worker's. All of it is guarded by the encoder's mutex.
 struct SegmentedEncoder::Segment {
-    std::uint64_t index = 0;
-    std::uint64_t skip = 0;
-    std::uint64_t keep = 0;
-    bool flushAtEnd = false; // the stream's end: LAME's flush closes it
+    std::uint64_t Index = 0;
+    std::uint64_t Skip = 0;
+    std::uint64_t Keep = 0;
+    bool FlushAtEnd = false; // the stream's end: LAME's flush closes it
     // ---
-    std::vector<std::uint8_t> unparsed; // output not yet a whole frame
-    std::uint64_t framesSeen = 0;
-    std::vector<std::uint8_t> kept;    // the frames after the warm-up
-    std::vector<std::size_t> keptEnds; // where each of them ends in kept
-    std::size_t delivered = 0;
-    bool finished = false;
+    std::vector<std::uint8_t> Unparsed; // output not yet a whole frame
+    std::uint64_t FramesSeen = 0;
+    std::vector<std::uint8_t> Kept;    // the frames after the warm-up
+    std::vector<std::size_t> KeptEnds; // where each of them ends in Kept
+    std::size_t Delivered = 0;
+    bool Finished = false;
 
     // The bytes of the frames this segment contributes that are out so far.
     std::size_t DeliverableBytes() const {
-        if (keep == KeepAll || keptEnds.size() < keep)
-            return kept.size();
-        return keep == 0 ? 0 : keptEnds[keep - 1];
+        if (Keep == KeepAll || KeptEnds.size() < Keep)
+            return Kept.size();
+        return Keep == 0 ? 0 : KeptEnds[Keep - 1];
     }
 };
 
 struct SegmentedEncoder::Piece {
-    Segment* segment = nullptr;
-    std::vector<short> samples;
-    bool last = false; // the segment's last piece
+    Segment* Target = nullptr; // the segment the samples are for
+    std::vector<short> Samples;
+    bool Last = false; // the segment's last piece
 };
 
 struct SegmentedEncoder::Worker {
-    std::deque<Piece> queue;
-    std::thread thread;
+    std::deque<Piece> Queue;
+    std::thread Thread;
 };
 
 SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint32_t segmentFrames)
@@ -100,7 +100,7 @@ SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint
         workers_.push_back(std::make_unique<Worker>());
     try {
         for (auto& worker : workers_)
-            worker->thread = std::thread([this, w = worker.get()] { Run(*w); });
+            worker->Thread = std::thread([this, w = worker.get()] { Run(*w); });
     } catch (...) {
         StopWorkers();
         throw;
@@ -118,8 +118,8 @@ void SegmentedEncoder::StopWorkers() {
     }
     changed_.notify_all();
     for (auto& worker : workers_)
-        if (worker->thread.joinable())
-            worker->thread.join();
+        if (worker->Thread.joinable())
+            worker->Thread.join();
 }
 
 std::uint32_t SegmentedEncoder::Encode(std::uint32_t samples, const std::int16_t* input,
@@ -152,7 +152,7 @@ std::uint32_t SegmentedEncoder::Flush(std::uint8_t* output, std::uint32_t& outpu
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] {
             return std::all_of(segments_.begin(), segments_.end(),
-                               [](const auto& segment) { return segment->finished; });
+                               [](const auto& segment) { return segment->Finished; });
         });
     }
     const std::uint32_t result = Deliver(output, outputBytes);
@@ -178,7 +178,7 @@ void SegmentedEncoder::DispatchFrame(std::vector<short> samples, bool lastOfStre
         if (previous_ != nullptr) {
             const std::uint64_t overlap = WarmUpFrames + LookAheadFrames;
             const bool ends =
-                frame == current_->index * segmentFrames_ + overlap - 1 && !lastOfStream;
+                frame == current_->Index * segmentFrames_ + overlap - 1 && !lastOfStream;
             Push(*previous_, samples, ends, lock);
             if (ends)
                 previous_ = nullptr;
@@ -190,29 +190,29 @@ void SegmentedEncoder::DispatchFrame(std::vector<short> samples, bool lastOfStre
     if (current_ == nullptr)
         current_ = &OpenSegment(0);
     Segment& flushed = previous_ != nullptr ? *previous_ : *current_;
-    flushed.flushAtEnd = true;
-    flushed.keep = KeepAll;
+    flushed.FlushAtEnd = true;
+    flushed.Keep = KeepAll;
     Push(flushed, {}, true, lock);
     if (previous_ != nullptr) {
-        current_->keep = 0;
+        current_->Keep = 0;
         Push(*current_, {}, true, lock);
     }
 }
 
 SegmentedEncoder::Segment& SegmentedEncoder::OpenSegment(std::uint64_t index) {
     auto segment = std::make_unique<Segment>();
-    segment->index = index;
-    segment->skip = index == 0 ? 0 : WarmUpFrames;
-    segment->keep = index == 0 ? segmentFrames_ + WarmUpFrames : segmentFrames_;
+    segment->Index = index;
+    segment->Skip = index == 0 ? 0 : WarmUpFrames;
+    segment->Keep = index == 0 ? segmentFrames_ + WarmUpFrames : segmentFrames_;
     segments_.push_back(std::move(segment));
     return *segments_.back();
 }
 
 void SegmentedEncoder::Push(Segment& segment, std::vector<short> samples, bool last,
                             std::unique_lock<std::mutex>& lock) {
-    Worker& worker = *workers_[segment.index % Workers];
-    changed_.wait(lock, [&] { return worker.queue.size() < queueLimit_ || stopping_; });
-    worker.queue.push_back(Piece{&segment, std::move(samples), last});
+    Worker& worker = *workers_[segment.Index % Workers];
+    changed_.wait(lock, [&] { return worker.Queue.size() < queueLimit_ || stopping_; });
+    worker.Queue.push_back(Piece{&segment, std::move(samples), last});
     changed_.notify_all();
 }
 
@@ -223,12 +223,12 @@ std::uint32_t SegmentedEncoder::Deliver(std::uint8_t* output, std::uint32_t& out
         Segment& segment = *segments_.front();
         const std::size_t ready = segment.DeliverableBytes();
         const std::size_t count =
-            std::min(ready - segment.delivered, std::size_t{outputBufferSize_ - outputBytes});
+            std::min(ready - segment.Delivered, std::size_t{outputBufferSize_ - outputBytes});
         if (count > 0)
-            std::memcpy(output + outputBytes, segment.kept.data() + segment.delivered, count);
-        segment.delivered += count;
+            std::memcpy(output + outputBytes, segment.Kept.data() + segment.Delivered, count);
+        segment.Delivered += count;
         outputBytes += static_cast<std::uint32_t>(count);
-        if (!segment.finished || segment.delivered < ready)
+        if (!segment.Finished || segment.Delivered < ready)
             break;
         segments_.pop_front();
     }
@@ -245,24 +245,24 @@ void SegmentedEncoder::Run(Worker& worker) {
         bool flush = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !worker.queue.empty(); });
+            changed_.wait(lock, [&] { return stopping_ || !worker.Queue.empty(); });
             if (stopping_)
                 return;
-            piece = std::move(worker.queue.front());
-            worker.queue.pop_front();
-            flush = piece.last && piece.segment->flushAtEnd;
+            piece = std::move(worker.Queue.front());
+            worker.Queue.pop_front();
+            flush = piece.Last && piece.Target->FlushAtEnd;
         }
         changed_.notify_all();
         bool failed = false;
-        if (piece.segment != segment) {
-            segment = piece.segment;
+        if (piece.Target != segment) {
+            segment = piece.Target;
             lame.reset(MakeLameSerialised(makeLame_));
             failed = lame == nullptr;
         }
         int fromInput = 0;
-        if (lame && !piece.samples.empty())
+        if (lame && !piece.Samples.empty())
             fromInput = lame_encode_buffer_interleaved(
-                lame.get(), piece.samples.data(), static_cast<int>(piece.samples.size() / Channels),
+                lame.get(), piece.Samples.data(), static_cast<int>(piece.Samples.size() / Channels),
                 encoded.data(), static_cast<int>(encoded.size()));
         {
             const std::lock_guard lock(mutex_);
@@ -278,13 +278,13 @@ void SegmentedEncoder::Run(Worker& worker) {
             if (fromFlush > 0)
                 Absorb(*segment, encoded.data(), static_cast<std::size_t>(fromFlush));
             failed = failed || fromInput < 0 || fromFlush < 0;
-            if (piece.last) {
+            if (piece.Last) {
                 // A segment cut off before the stream's end must have given
                 // every frame it keeps from real audio.
-                const bool complete = segment->flushAtEnd || segment->keep == 0 ||
-                                      segment->framesSeen >= segment->skip + segment->keep;
-                failed = failed || !complete || !segment->unparsed.empty();
-                segment->finished = true;
+                const bool complete = segment->FlushAtEnd || segment->Keep == 0 ||
+                                      segment->FramesSeen >= segment->Skip + segment->Keep;
+                failed = failed || !complete || !segment->Unparsed.empty();
+                segment->Finished = true;
                 lame.reset();
                 segment = nullptr;
             }
@@ -297,7 +297,7 @@ void SegmentedEncoder::Run(Worker& worker) {
 
 // Splits newly encoded bytes into frames and keeps those after the warm-up.
 void SegmentedEncoder::Absorb(Segment& segment, const std::uint8_t* bytes, std::size_t count) {
-    std::vector<std::uint8_t>& unparsed = segment.unparsed;
+    std::vector<std::uint8_t>& unparsed = segment.Unparsed;
     unparsed.insert(unparsed.end(), bytes, bytes + count);
     std::size_t position = 0;
     while (unparsed.size() - position >= 4) {
@@ -309,12 +309,12 @@ void SegmentedEncoder::Absorb(Segment& segment, const std::uint8_t* bytes, std::
         }
         if (unparsed.size() - position < length)
             break;
-        if (segment.framesSeen >= segment.skip) {
-            segment.kept.insert(segment.kept.end(), unparsed.begin() + static_cast<long>(position),
+        if (segment.FramesSeen >= segment.Skip) {
+            segment.Kept.insert(segment.Kept.end(), unparsed.begin() + static_cast<long>(position),
                                 unparsed.begin() + static_cast<long>(position + length));
-            segment.keptEnds.push_back(segment.kept.size());
+            segment.KeptEnds.push_back(segment.Kept.size());
         }
-        ++segment.framesSeen;
+        ++segment.FramesSeen;
         position += length;
     }
     unparsed.erase(unparsed.begin(), unparsed.begin() + static_cast<long>(position));

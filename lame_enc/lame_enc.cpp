@@ -11,7 +11,7 @@
 #include <system_error>
 
 struct EncoderStream {
-    std::unique_ptr<tovrik::ChunkEncoder> encoder;
+    std::unique_ptr<tovrik::ChunkEncoder> Encoder;
 };
 
 namespace {
@@ -67,8 +67,8 @@ uint32_t beInitStream(const EncoderConfig* config, uint32_t* samplesPerChunk,
             return result;
         }
         auto opened = std::make_unique<EncoderStream>(EncoderStream{EncoderFor(*config, lame)});
-        *samplesPerChunk = opened->encoder->samplesPerChunk();
-        *outputBufferSize = opened->encoder->outputBufferSize();
+        *samplesPerChunk = opened->Encoder->samplesPerChunk();
+        *outputBufferSize = opened->Encoder->outputBufferSize();
         Streams().Add(opened.get());
         *stream = opened.release();
         return EncoderOk;
@@ -86,7 +86,7 @@ uint32_t beEncodeChunk(EncoderHandle stream, uint32_t samples, const int16_t* in
     *outputBytes = 0;
     if (!IsOpen(stream) || output == nullptr || (input == nullptr && samples != 0))
         return EncoderErrorBadHandle;
-    return stream->encoder->Encode(samples, input, output, *outputBytes);
+    return stream->Encoder->Encode(samples, input, output, *outputBytes);
 }
 
 uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes) {
@@ -95,7 +95,7 @@ uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputB
     *outputBytes = 0;
     if (!IsOpen(stream) || output == nullptr)
         return EncoderErrorBadHandle;
-    return stream->encoder->Flush(output, *outputBytes);
+    return stream->Encoder->Flush(output, *outputBytes);
 }
 
 uint32_t beCloseStream(EncoderHandle stream) {

@@ -84,10 +84,10 @@ protected:
 TEST_F(SoundRendererTest, GainChangeBetweenBlocks_AppliesToTheNextBlockWithoutRestarting) {
     WriteFrames(1, 4);
     std::vector<std::int16_t> block(4);
-    EXPECT_EQ(renderer.render(block).samples, 4U);
+    EXPECT_EQ(renderer.render(block).Samples, 4U);
     EXPECT_THAT(block, ElementsAre(100, -100, 200, -200));
     renderer.setGain(0.5F);
-    EXPECT_TRUE(renderer.render(block).more);
+    EXPECT_TRUE(renderer.render(block).More);
     EXPECT_THAT(block, ElementsAre(150, -150, 200, -200));
     EXPECT_EQ(renderer.positionFrames(), 4U);
 }
@@ -96,13 +96,13 @@ TEST_F(SoundRendererTest, DecodingBehind_GivesSilenceAndTheSoundGoesOn) {
     WriteFrames(1, 1);
     std::vector<std::int16_t> block(4, 7);
     const auto rendered = renderer.render(block);
-    EXPECT_EQ(rendered.samples, 2U);
-    EXPECT_TRUE(rendered.more);
+    EXPECT_EQ(rendered.Samples, 2U);
+    EXPECT_TRUE(rendered.More);
     EXPECT_THAT(block, ElementsAre(100, -100, 0, 0));
-    EXPECT_TRUE(renderer.render(block).more);
+    EXPECT_TRUE(renderer.render(block).More);
     EXPECT_THAT(block, Each(0));
     WriteFrames(2, 2);
-    EXPECT_EQ(renderer.render(block).samples, 4U);
+    EXPECT_EQ(renderer.render(block).Samples, 4U);
     EXPECT_THAT(block, ElementsAre(200, -200, 300, -300));
     EXPECT_EQ(renderer.positionFrames(), 3U);
 }
@@ -111,13 +111,13 @@ TEST_F(SoundRendererTest, LastBlock_IsPaddedWithSilenceAndEndsThePlayback) {
     WriteFrames(1, 5);
     ring.finishWriting();
     std::vector<std::int16_t> block(8, 7);
-    EXPECT_TRUE(renderer.render(block).more);
+    EXPECT_TRUE(renderer.render(block).More);
     const auto last = renderer.render(block);
-    EXPECT_FALSE(last.more);
-    EXPECT_EQ(last.samples, 2U);
+    EXPECT_FALSE(last.More);
+    EXPECT_EQ(last.Samples, 2U);
     EXPECT_THAT(block, ElementsAre(500, -500, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(renderer.positionFrames(), 5U);
-    EXPECT_FALSE(renderer.render(block).more);
+    EXPECT_FALSE(renderer.render(block).More);
     EXPECT_THAT(block, Each(0));
 }
 
@@ -125,7 +125,7 @@ TEST_F(SoundRendererTest, BlockEndingExactlyAtTheLastFrame_EndsThePlayback) {
     WriteFrames(1, 5);
     ring.finishWriting();
     std::vector<std::int16_t> block(10);
-    EXPECT_FALSE(renderer.render(block).more);
+    EXPECT_FALSE(renderer.render(block).More);
     EXPECT_THAT(block, ElementsAre(100, -100, 200, -200, 300, -300, 400, -400, 500, -500));
 }
 

@@ -46,10 +46,10 @@ protected:
         for (;;) {
             const auto rendered = renderer.render(block);
             played.insert(played.end(), block.begin(),
-                          block.begin() + static_cast<std::ptrdiff_t>(rendered.samples));
-            if (!rendered.more)
+                          block.begin() + static_cast<std::ptrdiff_t>(rendered.Samples));
+            if (!rendered.More)
                 return played;
-            if (rendered.samples == 0 && !waitUntil([&] {
+            if (rendered.Samples == 0 && !waitUntil([&] {
                     return sound.ring().readable() > 0 || sound.ring().exhausted();
                 })) {
                 ADD_FAILURE() << "the decoding stalled after " << played.size() << " samples";

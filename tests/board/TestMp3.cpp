@@ -25,8 +25,8 @@ std::vector<std::int16_t> ReadToEnd(Mp3Decoder& decoder) {
     for (;;) {
         const auto read = decoder.read(piece);
         samples.insert(samples.end(), piece.begin(),
-                       piece.begin() + static_cast<std::ptrdiff_t>(read.samples));
-        if (read.ended)
+                       piece.begin() + static_cast<std::ptrdiff_t>(read.Samples));
+        if (read.Ended)
             return samples;
     }
 }
