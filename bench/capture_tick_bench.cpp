@@ -9,14 +9,10 @@
 #include "recorder/core/FileStream.h"
 #include "recorder/core/global.h"
 
-#include <QChart>
-#include <QLineSeries>
-#include <QScatterSeries>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -65,14 +61,8 @@ struct RecordingTick {
     SharedState state;
     QImage canvas{464, 301, QImage::Format_RGB32};
     QImage timeBar{429, 21, QImage::Format_RGB32};
-    std::unique_ptr<QChart> chart = std::make_unique<QChart>();
-    // Owned by the chart once the drawing has added them.
-    QLineSeries* series1 = new QLineSeries;
-    QLineSeries* series2 = new QLineSeries;
-    QScatterSeries* series3 = new QScatterSeries;
-    Graph graph{state,
-                {canvas, timeBar, *chart, *series1, *series2, *series3},
-                [](const SurfaceChange&) {}};
+    QImage chart{431, 75, QImage::Format_RGB32};
+    Graph graph{state, {canvas, timeBar, chart}, [](const SurfaceChange&) {}};
 };
 
 void BM_CaptureTick(benchmark::State& run) {
@@ -104,6 +94,18 @@ void BM_MeterDrawing(benchmark::State& run) {
     }
 }
 BENCHMARK(BM_MeterDrawing);
+
+// What a recording tick adds for the level chart: the history pushed and the
+// chart's picture drawn again.
+void BM_ChartRefresh(benchmark::State& run) {
+    RecordingTick tick;
+    tick.Analyse(1);
+    for (auto _ : run) {
+        tick.graph.PushHistory();
+        tick.graph.RefreshChart();
+    }
+}
+BENCHMARK(BM_ChartRefresh);
 
 void BM_BlockMemcpy(benchmark::State& run) {
     std::vector<std::uint8_t> from(BlockBytes, 0x5A);

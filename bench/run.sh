@@ -97,6 +97,8 @@ report_capture_tick_bench() {
         "$(ratio "$analysis" 1e6 6)" "$(ratio "$analysis" "$copy" 1)"
     printf '  meters          %10.4f ms  (%s x memcpy)\n' \
         "$(ratio "$meters" 1e6 6)" "$(ratio "$meters" "$copy" 1)"
+    printf '  level chart     %10.4f ms  (recording only: history pushed, chart drawn)\n' \
+        "$(ratio "$(median_ns "$file" BM_ChartRefresh)" 1e6 6)"
     local synced plain sync
     synced=$(median_ns "$file" BM_HalfWriteAndSync)
     plain=$(median_ns "$file" BM_HalfWrite)

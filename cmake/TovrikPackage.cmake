@@ -1,6 +1,6 @@
 # The Debian package of both programs and the encoder library, built by
 # `cpack -G DEB` in a build folder. Its dependencies on shared libraries
-# (Qt 6 Widgets and Charts, PortAudio, libmp3lame, libmpg123, ...) are read
+# (Qt 6 Widgets, PortAudio, libmp3lame, libmpg123, ...) are read
 # from the binaries by dpkg-shlibdeps; the fonts the window texts need are
 # named here.
 set(CPACK_PACKAGE_NAME tovrik-recorder)

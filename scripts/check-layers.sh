@@ -8,7 +8,7 @@
 # one below it; common/, which both programs share, lies below them all.
 # Inside them, plain units sit below drawings, and drawings
 # below windows: a unit includes neither, a drawing includes no window, and
-# a unit includes no Qt Widgets or Qt Charts header. The board includes
+# a unit includes no Qt Widgets header. The board includes
 # nothing of the recorder but common/, common/ includes nothing of either, the
 # encoder library includes only its own files, and the recorder reaches
 # the encoder library only through its interface header. A test folder
@@ -76,8 +76,8 @@ check_qt() {
     [[ $file == recorder/* ]] || return 0
     kind_rank "$file"
     ((REPLY == 0)) || return 0
-    if [[ -e $qt_headers/QtWidgets/$header || -e $qt_headers/QtCharts/$header ]]; then
-        fault "$file" "$number" "<$header>" "a unit without a window uses no Qt Widgets or Qt Charts header"
+    if [[ -e $qt_headers/QtWidgets/$header ]]; then
+        fault "$file" "$number" "<$header>" "a unit without a window uses no Qt Widgets header"
     fi
 }
 

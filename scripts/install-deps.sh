@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-charts-dev libgl1-mesa-dev
+    qt6-base-dev libgl1-mesa-dev
     portaudio19-dev libasound2-dev libpulse-dev libmp3lame-dev libmpg123-dev libsimpleini-dev
     librsvg2-bin
     fonts-noto-cjk fonts-liberation2 qt6-translations-l10n

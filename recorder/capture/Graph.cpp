@@ -1,18 +1,12 @@
+// The recorder window's drawing: frames and scales, meters, level chart and time bar.
 #include "recorder/capture/Graph.h"
 
 #include "recorder/core/Painting.h"
 
-#include <QChart>
 #include <QFont>
-#include <QGraphicsLayout>
-#include <QLegend>
-#include <QLineSeries>
-#include <QList>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
-#include <QScatterSeries>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -61,16 +55,7 @@ void PreparePainter(QPainter& painter) {
     painter.setFont(PixelFont(QStringLiteral("Microsoft Sans Serif")));
 }
 
-void HideAxis(QValueAxis& axis) {
-    axis.setLabelsVisible(false);
-    axis.setGridLineVisible(false);
-    axis.setMinorGridLineVisible(false);
-    axis.setLineVisible(false);
-    axis.setVisible(false);
-}
-
-// A clip mark is a red ellipse 3 pixels wide and 5 high, in a square
-// picture as Qt Charts draws a series' marker picture.
+// A clip mark is a red ellipse 3 pixels wide and 5 high, in a square picture.
 constexpr int ClipMarkSize = 5;
 
 QImage ClipMarkPicture() {
@@ -85,6 +70,15 @@ QImage ClipMarkPicture() {
     }
     picture.setPixel(2, 4, red);
     return picture;
+}
+
+// The picture position of the chart value (x, y) on a chart of this size:
+// the values span the pixel centres from the left and bottom edges to the
+// right and top edges.
+QPointF ChartPosition(double x, double y, QSize size) {
+    const double width = size.width();
+    const double height = size.height();
+    return {0.5 + x * (width - 1) / width, 0.5 + (height - y) * (height - 1) / height};
 }
 
 struct LabelledScale {
@@ -124,47 +118,7 @@ QString TimeScaleCaption(int minutes, const QString& modeText) {
 
 Graph::Graph(SharedState& state, MainWindowSurface surface,
              std::function<void(const SurfaceChange&)> surfaceChanged)
-    : state_(state), surface_(surface), surfaceChanged_(std::move(surfaceChanged)),
-      leftAxis_(new QValueAxis), bottomAxis_(new QValueAxis) {
-    QChart& chart = surface_.Chart;
-    chart.setTitle(QString());
-    chart.legend()->hide();
-    chart.setMargins(QMargins());
-    chart.layout()->setContentsMargins(0, 0, 0, 0);
-    chart.setBackgroundRoundness(0);
-    chart.setBackgroundPen(Qt::NoPen);
-    chart.setPlotAreaBackgroundVisible(false);
-    chart.setAnimationOptions(QChart::NoAnimation);
-
-    // Qt Charts takes a series' range from its axes, so the chart gets a pair
-    // that is never shown; the chart owns them.
-    HideAxis(*leftAxis_);
-    HideAxis(*bottomAxis_);
-    chart.addAxis(bottomAxis_, Qt::AlignBottom);
-    chart.addAxis(leftAxis_, Qt::AlignLeft);
-    QAbstractSeries* const series[] = {&surface_.Series1, &surface_.Series2, &surface_.Series3};
-    for (QAbstractSeries* one : series) {
-        if (one->chart() == nullptr) {
-            chart.addSeries(one);
-        }
-        one->attachAxis(bottomAxis_);
-        one->attachAxis(leftAxis_);
-    }
-
-    // Level lines one pixel wide, as a fast line series draws them; wider ones
-    // go through Qt's path stroker at every tick.
-    for (QLineSeries* line : {&surface_.Series1, &surface_.Series2}) {
-        QPen pen = line->pen();
-        pen.setWidth(1);
-        line->setPen(pen);
-    }
-
-    QScatterSeries& marks = surface_.Series3;
-    marks.setColor(Qt::red);
-    marks.setBorderColor(Qt::red);
-    marks.setLightMarker(ClipMarkPicture());
-    marks.setMarkerSize(ClipMarkSize);
-}
+    : state_(state), surface_(surface), surfaceChanged_(std::move(surfaceChanged)) {}
 
 QColor Graph::SchemeMinus(int amount) const {
     const Rgb& base = state_.WindowColor;
@@ -182,14 +136,14 @@ void Graph::PaintWindow(const QString& modeText) {
     const int sum = base.Red + base.Green + base.Blue;
     if (sum <= 500) {
         GridColor = QColor(192, 192, 192);
-        surface_.Series1.setColor(QColor(255, 255, 0));
-        surface_.Series2.setColor(QColor(235, 235, 235));
+        Series1Color = QColor(255, 255, 0);
+        Series2Color = QColor(235, 235, 235);
     } else {
         GridColor = QColor(48, 48, 80);
-        surface_.Series1.setColor(QColor(150, 0, 0));
-        surface_.Series2.setColor(QColor(0, 0, 150));
+        Series1Color = QColor(150, 0, 0);
+        Series2Color = QColor(0, 0, 150);
     }
-    surface_.Chart.setBackgroundBrush(SchemeMinus(40));
+    ChartColor = SchemeMinus(40);
 
     // The canvas keeps its picture between paints, so a paint starts by
     // erasing it to the window colour as the window system would.
@@ -197,7 +151,8 @@ void Graph::PaintWindow(const QString& modeText) {
     LayoutMainWindow();
     DrawFramesAndScales();
     DrawTimeScale(modeText);
-    surfaceChanged_({QRect(QPoint(0, 0), LogicalSize(surface_.Canvas)), true});
+    DrawChart();
+    surfaceChanged_({QRect(QPoint(0, 0), LogicalSize(surface_.Canvas)), true, true});
 }
 
 void Graph::LayoutMainWindow() {
@@ -219,8 +174,7 @@ void Graph::LayoutMainWindow() {
     ChartWave.Width = LevelMeter.Right - LevelMeter.Left + 1;
     ChartPointCount = ChartWave.Width;
     ChartScale = static_cast<float>(ChartWave.Height / FullScale);
-    leftAxis_->setRange(0, ChartWave.Height);
-    bottomAxis_->setRange(0, ChartWave.Width);
+    ResizePicture(surface_.Chart, ChartWave.Width, ChartWave.Height, ratio, ChartColor);
 
     TimeBar = {18, clientWidth - 22, ImageTime.Top, ImageTime.Top + 16};
     ImageTime.Left = TimeBar.Left;
@@ -435,25 +389,53 @@ void Graph::PushHistory() {
 
 void Graph::RefreshChart() {
     const int count = std::min(ChartPointCount, HistorySize - 1);
-    // Qt Charts cuts off what of a marker reaches past the plot, so a mark
-    // centred on the top edge would hardly show: it hangs from the edge.
-    const double top = leftAxis_->max() - ClipMarkSize / 2.0;
-    QList<QPointF> left;
-    QList<QPointF> right;
-    QList<QPointF> clipMarks;
-    left.reserve(count);
-    right.reserve(count);
+    Chart.Left.assign(LevelHistoryLeft.begin() + 1, LevelHistoryLeft.begin() + 1 + count);
+    Chart.Right.assign(LevelHistoryRight.begin() + 1, LevelHistoryRight.begin() + 1 + count);
+    Chart.ClipMarks.clear();
     for (int i = 1; i <= count; ++i) {
-        left.append(QPointF(i, LevelHistoryLeft[i]));
-        right.append(QPointF(i, LevelHistoryRight[i]));
         // 30 is the clip counter of the buffer in which the clip happened.
         if (ClipHistoryLeft[i] == 30) {
-            clipMarks.append(QPointF(i + 1, top));
+            Chart.ClipMarks.push_back(i + 1);
         }
     }
-    surface_.Series1.replace(left);
-    surface_.Series2.replace(right);
-    surface_.Series3.replace(clipMarks);
+    DrawChart();
+    surfaceChanged_({QRect(), false, true});
+}
+
+void Graph::ClearChartLines() {
+    Chart.Left.clear();
+    Chart.Right.clear();
+    DrawChart();
+    surfaceChanged_({QRect(), false, true});
+}
+
+void Graph::DrawChart() {
+    QImage& picture = surface_.Chart;
+    if (picture.isNull()) {
+        return;
+    }
+    QPainter painter(&picture);
+    PreparePixelPainter(painter);
+    const QSize size = LogicalSize(picture);
+    painter.fillRect(QRect(QPoint(0, 0), size), ChartColor);
+    DrawChartLine(painter, Chart.Left, Series1Color);
+    DrawChartLine(painter, Chart.Right, Series2Color);
+    static const QImage mark = ClipMarkPicture();
+    for (int x : Chart.ClipMarks) {
+        const int column = static_cast<int>(ChartPosition(x, 0, size).x());
+        painter.drawImage(column - ClipMarkSize / 2, 0, mark);
+    }
+}
+
+void Graph::DrawChartLine(QPainter& painter, const std::vector<int>& values, const QColor& color) {
+    const QSize size = LogicalSize(surface_.Chart);
+    linePoints_.resize(static_cast<qsizetype>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        linePoints_[static_cast<qsizetype>(i)] =
+            ChartPosition(static_cast<double>(i + 1), values[i], size);
+    }
+    painter.setPen(QPen(color, 1));
+    painter.drawPolyline(linePoints_);
 }
 
 void Graph::ClearHistory() {

@@ -10,29 +10,25 @@
 #include <QRect>
 #include <QString>
 
+#include <QPolygonF>
+
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
-class QChart;
-class QLineSeries;
 class QPainter;
-class QScatterSeries;
-class QValueAxis;
 
 namespace tovrik {
 
 // What the recorder window hands to its drawing. The canvas is the client
 // area below the menu bar, in window coordinates (it persists between paints
-// like the window's own canvas); the time bar is the picture of ImageTime.
-// The series must belong to the chart or to none yet.
+// like the window's own canvas); the time bar is the picture of ImageTime and
+// the chart the picture of ChartWave.
 struct MainWindowSurface {
     QImage& Canvas;
     QImage& TimeBar;
-    QChart& Chart;
-    QLineSeries& Series1;
-    QLineSeries& Series2;
-    QScatterSeries& Series3;
+    QImage& Chart;
 };
 
 // Edges of a drawn element in window coordinates.
@@ -60,10 +56,21 @@ QString TimeScaleLabel(const TimeScaleRow& row, int division);
 QString TimeScaleCaption(int minutes, const QString& modeText);
 
 // What a drawing changed, so that the window repaints only that: an area of
-// the canvas (none when empty) and whether the time bar changed.
+// the canvas (none when empty) and whether the time bar or the chart changed.
 struct SurfaceChange {
     QRect CanvasArea;
     bool TimeBar = false;
+    bool Chart = false;
+};
+
+// What the level chart shows, in its values (x from 0 at the left edge to
+// the chart's width at the right, y from 0 at the bottom to its height at
+// the top): the two level lines, one point per x = 1, 2, ..., and the x of
+// each clip mark, a mark hanging from the top edge.
+struct ChartSeries {
+    std::vector<int> Left;
+    std::vector<int> Right;
+    std::vector<int> ClipMarks;
 };
 
 // The recorder window's drawing: layout, bevelled frames and scales, level
@@ -96,6 +103,8 @@ public:
     void PushHistory();
     void RefreshChart();
     void ClearHistory();
+    // Empties the two level lines of the chart; the clip marks stay.
+    void ClearChartLines();
 
     void DrawTimeMark();
     void DrawTimeBarBackground();
@@ -125,10 +134,12 @@ public:
     History ClipHistoryRight{};
     QColor TextColor{240, 240, 240};
     QColor GridColor{192, 192, 192};
-
-    // The chart's hidden axes: left 0..chart height, bottom 0..chart width.
-    QValueAxis& LeftAxis() { return *leftAxis_; }
-    QValueAxis& BottomAxis() { return *bottomAxis_; }
+    // The chart: its colour, the colours of its left and right level lines,
+    // and what it shows.
+    QColor ChartColor{0, 0, 0};
+    QColor Series1Color{255, 255, 0};
+    QColor Series2Color{235, 235, 235};
+    ChartSeries Chart;
 
 private:
     struct MeterRow {
@@ -145,12 +156,15 @@ private:
     void DrawLevelRow(QPainter& painter, const MeterRow& row);
     // Copies a meter bitmap to its place on the canvas.
     void ShowMeter(const QImage& bitmap, const Edges& place);
+    // Paints the chart's picture from Chart.
+    void DrawChart();
+    void DrawChartLine(QPainter& painter, const std::vector<int>& values, const QColor& color);
 
     SharedState& state_;
     MainWindowSurface surface_;
     std::function<void(const SurfaceChange&)> surfaceChanged_;
-    QValueAxis* leftAxis_;
-    QValueAxis* bottomAxis_;
+    // The points of one chart line, kept to be refilled at every tick.
+    QPolygonF linePoints_;
 };
 
 } // namespace tovrik

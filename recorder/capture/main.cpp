@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
@@ -111,23 +112,28 @@ QString timeOfDay(const QDateTime& moment) {
 } // namespace
 
 PictureView::PictureView(const QImage& picture, QWidget* parent)
-    : QWidget(parent), picture_(picture) {}
+    : QWidget(parent), picture_(picture) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void PictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, picture_);
+    // Whatever the picture does not cover (none once the layout has sized it).
+    const QRegion uncovered = QRegion(rect()) - QRect(QPoint(0, 0), LogicalSize(picture_));
+    for (const QRect& part : uncovered)
+        painter.fillRect(part, palette().window());
 }
 
 TFormMain::TFormMain(SharedState& state, RecorderServices services, QWidget* parent)
     : QMainWindow(parent), state_(state), services_(services),
       timerMessages_(services.UserDialogs, *this),
       canvas_(ClientWidth, ClientHeightAboveStatusBar, QImage::Format_RGB32),
-      timeBar_(429, 21, QImage::Format_RGB32), chart_(new QChart), series1_(new QLineSeries),
-      series2_(new QLineSeries), series3_(new QScatterSeries),
+      timeBar_(429, 21, QImage::Format_RGB32), chart_(431, 75, QImage::Format_RGB32),
       capture_(state, services.AudioIn, timerMessages_, *this),
       session_(state, capture_, services.AudioIn, services.Machine, *this,
                [] { QCoreApplication::processEvents(); }),
-      graph_(state, MainWindowSurface{canvas_, timeBar_, *chart_, *series1_, *series2_, *series3_},
+      graph_(state, MainWindowSurface{canvas_, timeBar_, chart_},
              [this](const SurfaceChange& change) { SurfaceChanged(change); }) {
     CreateControls();
     CreateMenu();
@@ -175,11 +181,9 @@ void TFormMain::CreateControls() {
     ChBoxDC->setToolTip(QString::fromUtf8("减少直流偏移"));
     connect(ChBoxDC, &QCheckBox::clicked, this, &TFormMain::ChBoxDCClick);
 
-    ChartWave = new QChartView(chart_, client);
+    chart_.fill(Qt::white);
+    ChartWave = new PictureView(chart_, client);
     ChartWave->setGeometry(16, 134, 431, 75);
-    ChartWave->setFrameShape(QFrame::NoFrame);
-    ChartWave->setRenderHint(QPainter::Antialiasing, false);
-    ChartWave->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     ImageTime = new PictureView(timeBar_, client);
     ImageTime->setGeometry(16, 228, 429, 21);
@@ -384,6 +388,8 @@ void TFormMain::SurfaceChanged(const SurfaceChange& change) {
         canvasView_->update(change.CanvasArea);
     if (change.TimeBar)
         ImageTime->update();
+    if (change.Chart)
+        ChartWave->update();
 }
 
 void TFormMain::ApplyTextColor() {
@@ -514,8 +520,7 @@ void TFormMain::BtnRecordClick() {
 void TFormMain::ClearRecordingDisplay() {
     graph_.RedrawTimeBar();
     graph_.ClearHistory();
-    series1_->clear();
-    series2_->clear();
+    graph_.ClearChartLines();
 }
 
 void TFormMain::BtnStopClick() {

@@ -14,13 +14,9 @@
 #include "recorder/platform/WaveIn.h"
 #include "recorder/platform/WaveOut.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QIcon>
 #include <QImage>
-#include <QLineSeries>
 #include <QMainWindow>
-#include <QScatterSeries>
 
 #include <array>
 #include <memory>
@@ -52,7 +48,8 @@ struct RecorderServices {
 };
 
 // A widget that shows a picture the program draws into, as the original
-// window canvas and picture controls keep what was drawn on them.
+// window canvas and picture controls keep what was drawn on them. It paints
+// every pixel itself, so what lies under it is not painted first.
 class PictureView : public QWidget {
 public:
     PictureView(const QImage& picture, QWidget* parent);
@@ -84,7 +81,7 @@ public:
     QLabel* LabDCReduce = nullptr;
     QLabel* LabReduce = nullptr;
     QCheckBox* ChBoxDC = nullptr;
-    QChartView* ChartWave = nullptr;
+    PictureView* ChartWave = nullptr;
     PictureView* ImageTime = nullptr;
     QComboBox* CmbBoxTime = nullptr;
     QLabel* LabTime0 = nullptr;
@@ -191,11 +188,7 @@ private:
     QueuedMessageDialogs timerMessages_;
     QImage canvas_;
     QImage timeBar_;
-    // Created here and handed to ChartWave, which owns them from then on.
-    QChart* chart_;
-    QLineSeries* series1_;
-    QLineSeries* series2_;
-    QScatterSeries* series3_;
+    QImage chart_;
     PictureView* canvasView_ = nullptr;
     WRecord capture_;
     RecordingSession session_;

@@ -5,15 +5,11 @@
 #include "recorder/core/Painting.h"
 #include "tests/support/ScaledPixels.h"
 
-#include <QChart>
-#include <QGraphicsLayout>
-#include <QLineSeries>
-#include <QScatterSeries>
-#include <QValueAxis>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,14 +30,18 @@ QColor At(const QImage& image, int x, int y) {
     return image.pixelColor(x, y);
 }
 
-// A recorder window's surfaces: the 464 x 301 canvas below the menu bar, the
-// time-bar picture as the form first sizes it, and the chart with its series.
+bool IsRed(const QColor& pixel) {
+    return pixel == QColor(255, 0, 0);
+}
+
+// A recorder window's surfaces: the 464 x 301 canvas below the menu bar, and
+// the time-bar and chart pictures as the form first sizes them.
 class GraphTest : public testing::Test {
 protected:
     GraphTest() {
         canvas.fill(Qt::white);
         timeBar.fill(Qt::white);
-        chart->resize(431, 75);
+        chart.fill(Qt::white);
         LoadSchemeColors(state);
     }
 
@@ -54,19 +54,33 @@ protected:
 
     QColor Background() const { return Minus(state.WindowColor, 50); }
 
+    // A whole chart's history of buffers with these peaks, shown.
+    void ShowSteadyLevels(std::int16_t left, std::int16_t right) {
+        state.PeakLeft = left;
+        state.PeakRight = right;
+        for (int i = 0; i < graph.ChartPointCount; ++i) {
+            graph.PushHistory();
+        }
+        graph.RefreshChart();
+    }
+
+    int RedPixelsOfChart() const {
+        int red = 0;
+        for (int y = 0; y < chart.height(); ++y) {
+            for (int x = 0; x < chart.width(); ++x) {
+                red += IsRed(At(chart, x, y)) ? 1 : 0;
+            }
+        }
+        return red;
+    }
+
     SharedState state;
     QImage canvas{464, 301, QImage::Format_RGB32};
     QImage timeBar{429, 21, QImage::Format_RGB32};
-    std::unique_ptr<QChart> chart = std::make_unique<QChart>();
-    // Owned by the chart once the drawing has added them.
-    QLineSeries* series1 = new QLineSeries;
-    QLineSeries* series2 = new QLineSeries;
-    QScatterSeries* series3 = new QScatterSeries;
+    QImage chart{431, 75, QImage::Format_RGB32};
     int surfaceChanges = 0;
     std::vector<SurfaceChange> changes;
-    Graph graph{state,
-                {canvas, timeBar, *chart, *series1, *series2, *series3},
-                [this](const SurfaceChange& change) {
+    Graph graph{state, {canvas, timeBar, chart}, [this](const SurfaceChange& change) {
                     ++surfaceChanges;
                     changes.push_back(change);
                 }};
@@ -86,13 +100,17 @@ class SchemeLookTest : public GraphTest, public testing::WithParamInterface<Sche
 
 TEST_P(SchemeLookTest, PaintChoosesTextGridAndLineColoursByBrightness) {
     const SchemeLook& look = GetParam();
+    // The chart shows lines drawn under another scheme: the paint draws them
+    // again in this one's colours.
+    Paint(look.scheme == 5 ? 1 : 5);
+    ShowSteadyLevels(32767, 16384);
     Paint(look.scheme);
 
     EXPECT_EQ(graph.TextColor, look.text);
     EXPECT_EQ(graph.GridColor, look.grid);
-    EXPECT_EQ(series1->color(), look.left);
-    EXPECT_EQ(series2->color(), look.right);
-    EXPECT_EQ(chart->backgroundBrush().color(), Minus(state.WindowColor, 40));
+    EXPECT_EQ(At(chart, 200, 0), look.left) << "left line at full scale, on the top row";
+    EXPECT_EQ(At(chart, 200, 37), look.right) << "right line at half scale, mid-height";
+    EXPECT_EQ(At(chart, 200, 60), Minus(state.WindowColor, 40)) << "the chart's colour";
     // The 0 % tick of the level scale is drawn in the text colour.
     EXPECT_EQ(At(canvas, 18, 47), look.text);
     // The canvas was erased to the window colour.
@@ -123,24 +141,12 @@ TEST_F(GraphTest, Layout_SizesMetersChartAndTimeBarToTheLevelMeterWidth) {
     EXPECT_EQ(graph.ChartWave.Left, 18);
     EXPECT_EQ(graph.ChartWave.Width, 425);
     EXPECT_EQ(graph.ChartPointCount, 425);
-    EXPECT_EQ(graph.LeftAxis().max(), 75);
-    EXPECT_EQ(graph.BottomAxis().max(), 425);
+    EXPECT_EQ(chart.size(), QSize(425, 75));
     EXPECT_EQ(graph.ImageTime.Left, 18);
     EXPECT_EQ(graph.ImageTime.Top, 228);
     EXPECT_EQ(graph.ImageTime.Width, 425);
     EXPECT_EQ(graph.ImageTime.Height, 17);
     EXPECT_EQ(timeBar.size(), QSize(425, 17));
-    // The series are on the chart, so what RefreshChart fills is shown, and
-    // with no margins, title, legend or visible axes the plot fills the chart.
-    EXPECT_EQ(chart->series().size(), 3);
-    chart->resize(425, 75);
-    chart->layout()->activate();
-    // (Qt Charts keeps half a pixel inside each edge.)
-    const QRectF plot = chart->plotArea();
-    EXPECT_LE(plot.left(), 1.0);
-    EXPECT_LE(plot.top(), 1.0);
-    EXPECT_GE(plot.right(), 424.0);
-    EXPECT_GE(plot.bottom(), 74.0);
 }
 
 // Line i of a bevel (14 outermost) is the window colour darkened by
@@ -435,22 +441,39 @@ TEST_F(GraphTest, RefreshChart_FillsBothLinesAndMarksTheLeftClipOneColumnRight) 
 
     graph.RefreshChart();
 
-    const QList<QPointF> left = series1->points();
-    ASSERT_EQ(left.size(), 425);
-    EXPECT_EQ(left[0], QPointF(1, 0));
-    EXPECT_EQ(left[2], QPointF(3, 75));
-    EXPECT_EQ(left[424], QPointF(425, 0));
-    EXPECT_EQ(series2->points().size(), 425);
-    // Only the left channel's clip buffer gets a mark, its 5-pixel picture
-    // hanging from the top edge.
-    ASSERT_EQ(series3->points().size(), 1);
-    EXPECT_EQ(series3->points()[0], QPointF(4, 72.5));
+    const std::vector<int>& left = graph.Chart.Left;
+    ASSERT_EQ(left.size(), 425u);
+    EXPECT_EQ(left[0], 0);
+    EXPECT_EQ(left[2], 75);
+    EXPECT_EQ(left[424], 0);
+    EXPECT_EQ(graph.Chart.Right.size(), 425u);
+    // Only the left channel's clip buffer gets a mark.
+    EXPECT_EQ(graph.Chart.ClipMarks, std::vector<int>{4});
+    // As drawn: the left line rises to the top edge in the column of x = 3;
+    // the right one (drawn over the left) lies on the bottom row from x = 1
+    // at the left edge to x = 425 at the right one.
+    const QColor yellow(255, 255, 0);
+    const QColor nearWhite(235, 235, 235);
+    EXPECT_EQ(At(chart, 3, 10), yellow);
+    for (int x : {1, 200, 424}) {
+        EXPECT_EQ(At(chart, x, 74), nearWhite) << x;
+    }
+    EXPECT_EQ(At(chart, 0, 74), Minus(state.WindowColor, 40));
+    // The mark, a red ellipse 3 pixels wide and 5 high, hangs from the top
+    // edge in the column of x = 4.
+    for (const QPoint red : {QPoint(4, 0), QPoint(3, 2), QPoint(5, 2), QPoint(4, 4)}) {
+        EXPECT_TRUE(IsRed(At(chart, red.x(), red.y()))) << red.x() << "," << red.y();
+    }
+    EXPECT_EQ(RedPixelsOfChart(), 11);
 
     // The mark travels right with the history.
     graph.PushHistory();
     graph.RefreshChart();
-    ASSERT_EQ(series3->points().size(), 1);
-    EXPECT_EQ(series3->points()[0], QPointF(5, 72.5));
+    EXPECT_EQ(graph.Chart.ClipMarks, std::vector<int>{5});
+    EXPECT_TRUE(IsRed(At(chart, 5, 0)));
+    EXPECT_EQ(At(chart, 4, 10), yellow);
+    EXPECT_NE(At(chart, 3, 10), yellow);
+    EXPECT_EQ(RedPixelsOfChart(), 11);
 }
 
 TEST_F(GraphTest, History_KeepsOnlyAsManyBuffersAsTheChartIsWide) {
@@ -477,10 +500,33 @@ TEST_F(GraphTest, ClearHistory_EmptiesTheChartOnTheNextRefresh) {
     graph.ClearHistory();
     graph.RefreshChart();
 
-    for (const QPointF& point : series1->points()) {
-        EXPECT_EQ(point.y(), 0);
-    }
-    EXPECT_TRUE(series3->points().isEmpty());
+    EXPECT_TRUE(std::all_of(graph.Chart.Left.begin(), graph.Chart.Left.end(),
+                            [](int y) { return y == 0; }));
+    EXPECT_TRUE(graph.Chart.ClipMarks.empty());
+    EXPECT_EQ(RedPixelsOfChart(), 0);
+    EXPECT_EQ(At(chart, 1, 0), Minus(state.WindowColor, 40));
+}
+
+// A new recording empties both lines at once; the marks go with the next
+// refresh of the cleared history.
+TEST_F(GraphTest, ClearChartLines_LeavesOnlyTheChartColourAndTheMarks) {
+    Paint(1);
+    state.ClipHoldLeft = 30;
+    graph.PushHistory();
+    state.ClipHoldLeft = 0;
+    ShowSteadyLevels(16384, 16384);
+    ASSERT_EQ(graph.Chart.ClipMarks.size(), 0u) << "the clip has left the chart";
+    state.ClipHoldLeft = 30;
+    graph.PushHistory();
+    graph.RefreshChart();
+    ASSERT_EQ(At(chart, 200, 37), QColor(235, 235, 235));
+
+    graph.ClearChartLines();
+
+    EXPECT_TRUE(graph.Chart.Left.empty());
+    EXPECT_TRUE(graph.Chart.Right.empty());
+    EXPECT_EQ(At(chart, 200, 37), Minus(state.WindowColor, 40));
+    EXPECT_EQ(RedPixelsOfChart(), 11);
 }
 
 // --- Time bar -----------------------------------------------------------------
@@ -675,7 +721,7 @@ TEST_F(GraphTest, DrawTimeScale_WritesTheCaptionAboveTheBar) {
 
 // --- The window is told to show what changed ---------------------------------
 
-TEST_F(GraphTest, EveryDrawingOfCanvasOrTimeBarAsksTheWindowToUpdate) {
+TEST_F(GraphTest, EveryDrawingAsksTheWindowToUpdate) {
     Paint(1);
     state.InputOpen = true;
     const std::function<void()> drawings[] = {
@@ -688,6 +734,8 @@ TEST_F(GraphTest, EveryDrawingOfCanvasOrTimeBarAsksTheWindowToUpdate) {
         [&] { graph.DrawTimeMark(); },
         [&] { graph.DrawTimeBarBackground(); },
         [&] { graph.RedrawTimeBar(); },
+        [&] { graph.RefreshChart(); },
+        [&] { graph.ClearChartLines(); },
     };
     for (std::size_t i = 0; i < std::size(drawings); ++i) {
         const int before = surfaceChanges;
@@ -696,9 +744,8 @@ TEST_F(GraphTest, EveryDrawingOfCanvasOrTimeBarAsksTheWindowToUpdate) {
     }
 }
 
-// A tick redraws the meters and the time mark; asking for the whole canvas
-// would repaint every control over it, the chart included, ten times a
-// second.
+// A tick redraws the meters, the time mark and the chart; asking for the
+// whole canvas would repaint every control over it ten times a second.
 TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
     Paint(1);
     state.InputOpen = true;
@@ -707,16 +754,18 @@ TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
         std::function<void()> draw;
         QRect canvasArea;
         bool timeBar;
+        bool chart;
     };
     const auto meterArea = [](const QImage& bitmap, const Edges& place) {
         return QRect(place.Left, place.Top, bitmap.width(), bitmap.height());
     };
     const Case cases[] = {
         {"level meter", [&] { graph.DrawLevelMeter(); },
-         meterArea(graph.LevelBitmap, graph.LevelMeter), false},
+         meterArea(graph.LevelBitmap, graph.LevelMeter), false, false},
         {"DC meter", [&] { graph.DrawDcMeter(false); }, meterArea(graph.DcBitmap, graph.DcMeter),
-         false},
-        {"time mark", [&] { graph.DrawTimeMark(); }, QRect(), true},
+         false, false},
+        {"time mark", [&] { graph.DrawTimeMark(); }, QRect(), true, false},
+        {"chart", [&] { graph.RefreshChart(); }, QRect(), false, true},
     };
     for (const Case& c : cases) {
         changes.clear();
@@ -724,6 +773,7 @@ TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
         ASSERT_EQ(changes.size(), 1u) << c.name;
         EXPECT_EQ(changes[0].CanvasArea, c.canvasArea) << c.name;
         EXPECT_EQ(changes[0].TimeBar, c.timeBar) << c.name;
+        EXPECT_EQ(changes[0].Chart, c.chart) << c.name;
     }
 }
 
@@ -734,27 +784,26 @@ TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
 struct SurfacesAt {
     SurfacesAt(SharedState& state, qreal ratio)
         : canvas(ScaledPicture(464, 301, ratio)), timeBar(ScaledPicture(429, 21, ratio)),
-          graph(state, {canvas, timeBar, *chart, *series1, *series2, *series3},
-                [](const SurfaceChange&) {}) {
+          chart(ScaledPicture(431, 75, ratio)),
+          graph(state, {canvas, timeBar, chart}, [](const SurfaceChange&) {}) {
         canvas.fill(Qt::white);
         timeBar.fill(Qt::white);
-        chart->resize(431, 75);
+        chart.fill(Qt::white);
     }
 
-    // A paint with the meters and the time bar showing some input.
+    // A paint with the meters, the time bar and the chart showing some input.
     void DrawAll() {
         graph.PaintWindow(QStringLiteral("Continuous"));
         graph.DrawLevelMeter();
         graph.DrawDcMeter(false);
         graph.RedrawTimeBar();
+        graph.PushHistory();
+        graph.RefreshChart();
     }
 
     QImage canvas;
     QImage timeBar;
-    std::unique_ptr<QChart> chart = std::make_unique<QChart>();
-    QLineSeries* series1 = new QLineSeries;
-    QLineSeries* series2 = new QLineSeries;
-    QScatterSeries* series3 = new QScatterSeries;
+    QImage chart;
     Graph graph;
 };
 
@@ -764,6 +813,7 @@ TEST_F(GraphTest, AtTwiceThePixelRatio_EveryLogicalPixelIsATwoByTwoBlockAndTextI
     state.PeakRight = 9000;
     state.MeanLeft = 500;
     state.MeanRight = -700;
+    state.ClipHoldLeft = 30;
     state.ClipHoldRight = 12;
     state.BlocksShown = 900;
     SurfacesAt plain(state, 1.0);
@@ -785,6 +835,11 @@ TEST_F(GraphTest, AtTwiceThePixelRatio_EveryLogicalPixelIsATwoByTwoBlockAndTextI
         BlockMismatch(plain.graph.DcBitmap, scaled.graph.DcBitmap, plain.graph.DcBitmap.rect()),
         "");
     EXPECT_EQ(BlockMismatch(plain.timeBar, scaled.timeBar, plain.timeBar.rect()), "");
+    // The chart: its clip mark, and the flat part of its lines along the
+    // bottom row.
+    EXPECT_EQ(scaled.chart.size(), 2 * plain.chart.size());
+    EXPECT_EQ(BlockMismatch(plain.chart, scaled.chart, QRect(0, 0, 8, 6)), "");
+    EXPECT_EQ(BlockMismatch(plain.chart, scaled.chart, QRect(10, 65, 400, 10)), "");
     // On the canvas: the level meter where it was copied, the bevel left of
     // it and a tick of its scale.
     for (const QRect& area : {QRect(18, 30, 425, 16), QRect(4, 16, 14, 30), QRect(60, 46, 1, 3)})
