@@ -469,17 +469,24 @@ void TFormMain::TimerStatusTimer() {
         return;
     const StatusReport report = session_.StatusTick();
     if (!report.DeviceSelected) {
-        if (report.RecordingEnded)
-            ShowRecordingEnd(timerMessages_);
-        graph_.ClearLevelMeter();
-        graph_.ClearDcMeter();
+        ShowNoDevice(report);
         return;
     }
     SetPanel(3, QString::fromStdString(
                     FormatFreeSpace(report.FreeBytes, QLocale().decimalPoint().toStdString())));
     CmbBoxTime->setEnabled(!report.Recording);
-    if (!report.Recording)
-        return;
+    if (report.Recording)
+        ShowRecordingStatus(report);
+}
+
+void TFormMain::ShowNoDevice(const StatusReport& report) {
+    if (report.RecordingEnded)
+        ShowRecordingEnd(timerMessages_);
+    graph_.ClearLevelMeter();
+    graph_.ClearDcMeter();
+}
+
+void TFormMain::ShowRecordingStatus(const StatusReport& report) {
     UpdateTimeDisplay();
     if (state_.IsMinimised)
         setWindowTitle(QString::fromStdString(state_.ElapsedText));

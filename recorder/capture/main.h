@@ -164,6 +164,10 @@ private:
     bool FormCloseQuery();
     void ApplicationMinimize();
     void ApplicationRestore();
+    // What a status tick found, shown: without a device the meters are
+    // cleared; a running recording's read-outs, its end and the time bar.
+    void ShowNoDevice(const StatusReport& report);
+    void ShowRecordingStatus(const StatusReport& report);
     // The chart, its history and the time bar start afresh.
     void ClearRecordingDisplay();
     // A recording ended: panel 2 shows when, and how much input it lost, if
