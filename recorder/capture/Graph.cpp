@@ -182,6 +182,7 @@ void Graph::LayoutMainWindow() {
     ImageTime.Height = 17;
     ResizePicture(surface_.TimeBar, ImageTime.Width, ImageTime.Height, ratio, Qt::black,
                   OldPicture::Keep);
+    shownMarkColumn_ = -1;
 }
 
 void Graph::DrawFramesAndScales() {
@@ -458,6 +459,7 @@ void Graph::DrawTimeBarBackground() {
     QPainter painter(&bar);
     PreparePainter(painter);
     FilledRectangle(painter, 0, 0, w, h, state_.LoopWrapped ? LoopWrappedGreen : SchemeMinus(50));
+    shownMarkColumn_ = -1;
     for (int i = 1; i <= 60; ++i) {
         const int x = RoundEven(i * span / 60);
         Line(painter, x, 4, x, h - 4, GridColor);
@@ -476,9 +478,13 @@ void Graph::DrawTimeMark() {
         return;
     }
     const int x = RoundEven(state_.BlocksShown * static_cast<double>(TimeBarPixelsPerSecond) / 10);
+    if (x == shownMarkColumn_) {
+        return;
+    }
     QPainter painter(&bar);
     TimeMarkLine(painter, x, LogicalSize(bar).height());
     painter.end();
+    shownMarkColumn_ = x;
     surfaceChanged_({QRect(), true});
 }
 

@@ -165,6 +165,9 @@ private:
     std::function<void(const SurfaceChange&)> surfaceChanged_;
     // The points of one chart line, kept to be refilled at every tick.
     QPolygonF linePoints_;
+    // The column of the time mark last drawn on the bar as it is, or -1: a
+    // mark already there is not drawn and shown again.
+    int shownMarkColumn_ = -1;
 };
 
 } // namespace tovrik

@@ -579,6 +579,35 @@ TEST_F(GraphTest, TimeMark_DrawsOneColumnAtTheRecordedPosition) {
     EXPECT_FALSE(IsMark(timeBar, 3));
 }
 
+// The mark moves a column every few buffers (every 4.3 on the 3-minute
+// scale, every 850 on the 10-hour one): a mark already on the bar is not
+// drawn and shown again, one on a bar drawn anew is.
+TEST_F(GraphTest, TimeMark_AsksForARepaintOnlyWhenItChangesTheBar) {
+    Paint(1);
+    graph.DrawTimeBarBackground();
+    state.BlocksShown = 12; // column 3 (2.35 pixels a second)
+    graph.DrawTimeMark();
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"the same column", [] {}, false},
+        {"the next buffer, same column", [&] { state.BlocksShown = 13; }, false},
+        {"the next column", [&] { state.BlocksShown = 15; }, true},
+        {"a bar drawn anew", [&] { graph.DrawTimeBarBackground(); }, true},
+        {"a new layout", [&] { graph.LayoutMainWindow(); }, true},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        changes.clear();
+        graph.DrawTimeMark();
+        EXPECT_EQ(changes.size(), step.shown ? 1u : 0u) << step.what;
+    }
+    EXPECT_TRUE(IsMark(timeBar, 4));
+}
+
 TEST_F(GraphTest, RedrawTimeBar_WideningFromThreeToFiveMinutesCompressesTheProgress) {
     Paint(1);
     state.BlocksShown = 1620; // 2 minutes 42 seconds
