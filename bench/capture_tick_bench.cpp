@@ -36,11 +36,8 @@ void FillTone(std::uint8_t* block) {
 struct RecordingTick {
     RecordingTick() {
         state.CaptureBuffer.assign(CaptureBufferCount * BlockBytes, 0);
-        state.SamplesLeft.assign(FramesPerBlock, 0);
-        state.SamplesRight.assign(FramesPerBlock, 0);
-        state.BlockPeakTables.allocate(PeakTableSize);
+        state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
         FillTone(state.CaptureBuffer.data());
-        state.AnalysisSlot = 0;
         state.IsRecording = true;
         state.InputOpen = true;
         LoadSchemeColors(state);
@@ -48,9 +45,10 @@ struct RecordingTick {
     }
 
     void Analyse(std::uint32_t blockNumber) {
-        CorrectBlock(state);
-        StoreBlockPeaks(state, blockNumber);
-        MeasureBlockMeans(state);
+        std::uint8_t* block = state.CaptureBuffer.data();
+        CorrectBlock(state, block);
+        StoreBlockPeaks(state, block, blockNumber);
+        MeasureBlockMeans(state, block);
     }
 
     void DrawMeters() {

@@ -28,10 +28,10 @@ void FillRandomPeaks(PeakTables& tables, std::uint32_t blocks) {
     for (std::uint32_t b = 1; b <= blocks; ++b) {
         const int l1 = sample(random), l2 = sample(random);
         const int r1 = sample(random), r2 = sample(random);
-        tables.maxLeft[b] = static_cast<std::int16_t>(std::max(l1, l2));
-        tables.minLeft[b] = static_cast<std::int16_t>(std::min(l1, l2));
-        tables.maxRight[b] = static_cast<std::int16_t>(std::max(r1, r2));
-        tables.minRight[b] = static_cast<std::int16_t>(std::min(r1, r2));
+        tables[b] = {static_cast<std::int16_t>(std::max(l1, l2)),
+                     static_cast<std::int16_t>(std::min(l1, l2)),
+                     static_cast<std::int16_t>(std::max(r1, r2)),
+                     static_cast<std::int16_t>(std::min(r1, r2))};
     }
 }
 
@@ -39,7 +39,7 @@ void FillRandomPeaks(PeakTables& tables, std::uint32_t blocks) {
 // view.
 struct FullViewEditor {
     FullViewEditor() {
-        state.BlockPeakTables.allocate(DocumentBlocks + 1);
+        state.BlockPeakTables.assign(DocumentBlocks + 1, BlockExtremes{});
         FillRandomPeaks(state.BlockPeakTables, DocumentBlocks);
         state.LengthBlocks = DocumentBlocks;
         document.Segments.BuildLevelZero(DocumentBlocks, false, 0);
@@ -105,17 +105,17 @@ void BM_PlainTableLoop(benchmark::State& run) {
             std::int16_t maxLeft = INT16_MIN, minLeft = INT16_MAX;
             std::int16_t maxRight = INT16_MIN, minRight = INT16_MAX;
             for (std::size_t b = last - z + 1; b < std::size_t{last} + 1; ++b) {
-                maxLeft = std::max(maxLeft, tables.maxLeft[b]);
-                minLeft = std::min(minLeft, tables.minLeft[b]);
-                maxRight = std::max(maxRight, tables.maxRight[b]);
-                minRight = std::min(minRight, tables.minRight[b]);
+                maxLeft = std::max(maxLeft, tables[b].MaxLeft);
+                minLeft = std::min(minLeft, tables[b].MinLeft);
+                maxRight = std::max(maxRight, tables[b].MaxRight);
+                minRight = std::min(minRight, tables[b].MinRight);
             }
             sum += maxLeft + minLeft + maxRight + minRight;
             entries += z;
         }
         benchmark::DoNotOptimize(sum);
     }
-    run.counters["entries_per_table"] = static_cast<double>(entries);
+    run.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_PlainTableLoop);
 

@@ -82,16 +82,12 @@ struct EditorOnRecording {
     ~EditorOnRecording() { document.CloseWorkFiles(); }
 
     void FillCapturePeaks() {
-        state.BlockPeakTables.allocate(RecordingBlocks + 1);
+        state.BlockPeakTables.assign(RecordingBlocks + 1, BlockExtremes{});
         std::vector<std::uint8_t> block(BlockBytes);
         for (std::uint32_t b = 1; b <= RecordingBlocks; ++b) {
             state.AudioStream->seek(std::int64_t{b - 1} * BlockBytes);
             state.AudioStream->read(block.data(), BlockBytes);
-            const BlockExtremes extremes = ScanBlockExtremes(block.data());
-            state.BlockPeakTables.maxLeft[b] = extremes.MaxLeft;
-            state.BlockPeakTables.minLeft[b] = extremes.MinLeft;
-            state.BlockPeakTables.maxRight[b] = extremes.MaxRight;
-            state.BlockPeakTables.minRight[b] = extremes.MinRight;
+            state.BlockPeakTables[b] = ScanBlockExtremes(block.data());
         }
     }
 

@@ -81,7 +81,7 @@ void BM_LoadFoundRecording(benchmark::State& run) {
         run.ResumeTiming();
         // What the recorder's dialog does at each progress call.
         found.Load([] { QCoreApplication::processEvents(); });
-        benchmark::DoNotOptimize(state.BlockPeakTables.maxLeft.data());
+        benchmark::DoNotOptimize(state.BlockPeakTables.data());
     }
     std::filesystem::remove(state.SpvFileName);
     run.SetBytesProcessed(static_cast<std::int64_t>(run.iterations()) *

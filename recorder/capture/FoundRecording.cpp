@@ -40,10 +40,8 @@ void ReadCache(const std::string& cachePath, std::uint32_t blocks, PeakTables& t
         throw FileError("Read error in \"" + cachePath + "\": the file ended early");
     const std::uint8_t* record = bytes.data();
     for (std::uint32_t b = 1; b <= blocks; ++b, record += CacheBytesPerBlock) {
-        tables.maxLeft[b] = ReadSample(record);
-        tables.minLeft[b] = ReadSample(record + 2);
-        tables.maxRight[b] = ReadSample(record + 4);
-        tables.minRight[b] = ReadSample(record + 6);
+        tables[b] = {ReadSample(record), ReadSample(record + 2), ReadSample(record + 4),
+                     ReadSample(record + 6)};
     }
 }
 
@@ -51,10 +49,10 @@ void WriteCache(const std::string& cachePath, const PeakTables& tables, std::uin
     std::vector<std::uint8_t> bytes(std::size_t{blocks} * CacheBytesPerBlock);
     std::uint8_t* record = bytes.data();
     for (std::uint32_t b = 1; b <= blocks; ++b, record += CacheBytesPerBlock) {
-        WriteSample(record, tables.maxLeft[b]);
-        WriteSample(record + 2, tables.minLeft[b]);
-        WriteSample(record + 4, tables.maxRight[b]);
-        WriteSample(record + 6, tables.minRight[b]);
+        WriteSample(record, tables[b].MaxLeft);
+        WriteSample(record + 2, tables[b].MinLeft);
+        WriteSample(record + 4, tables[b].MaxRight);
+        WriteSample(record + 6, tables[b].MinRight);
     }
     FileStream cache(cachePath, FileStream::Mode::Create, FileStream::Links::Refuse);
     cache.write(bytes.data(), bytes.size());
@@ -82,12 +80,7 @@ void ScanRecording(Stream& recording, const std::string& path, std::uint32_t blo
             throw endedEarly();
         for (std::uint32_t k = 0; k < count; ++k) {
             const std::uint32_t b = first + k;
-            const BlockExtremes extremes =
-                ScanBlockExtremes(chunk.data() + std::size_t{k} * BlockBytes);
-            tables.maxLeft[b] = extremes.MaxLeft;
-            tables.minLeft[b] = extremes.MinLeft;
-            tables.maxRight[b] = extremes.MaxRight;
-            tables.minRight[b] = extremes.MinRight;
+            tables[b] = ScanBlockExtremes(chunk.data() + std::size_t{k} * BlockBytes);
             if (b == blocks || messages.Due()) {
                 state.ProgressPercent = static_cast<float>(b) / static_cast<float>(blocks) * 100.0f;
                 progress();
@@ -100,12 +93,8 @@ void ScanRecording(Stream& recording, const std::string& path, std::uint32_t blo
 }
 
 void GrowTables(PeakTables& tables, std::size_t entries) {
-    if (tables.maxLeft.size() >= entries)
-        return;
-    tables.maxLeft.resize(entries, 0);
-    tables.minLeft.resize(entries, 0);
-    tables.maxRight.resize(entries, 0);
-    tables.minRight.resize(entries, 0);
+    if (tables.size() < entries)
+        tables.resize(entries);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "recorder/capture/Operations.h"
 
-#include "recorder/core/Samples.h"
+#include "recorder/core/SampleLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +15,8 @@ constexpr std::int32_t SampleMax = 32767;
 
 // Subtracts the offset, of which only the low 16 bits count, and saturates:
 // a wrapped sample would turn a full negative peak into a full positive one.
-std::int16_t SubtractOffset(std::int16_t sample, std::int32_t offset) {
-    const std::int32_t corrected = sample - static_cast<std::int16_t>(offset);
+std::int16_t SubtractOffset(std::int16_t sample, std::int16_t offset) {
+    const std::int32_t corrected = sample - offset;
     return static_cast<std::int16_t>(std::clamp(corrected, SampleMin, SampleMax));
 }
 
@@ -43,70 +43,90 @@ NonZeroEntries SumNonZero(const std::array<std::int32_t, DcHistorySize + 1>& his
 
 } // namespace
 
-void CorrectBlock(SharedState& state) {
+BlockMeans MeansOf(const std::uint8_t* block) {
+    // Integer sums are exact (at most 4410 x 32768 per channel), so the means
+    // are what a double sum gives.
+    FrameVector sumsLeft{}, sumsRight{};
+    for (std::size_t v = 0; v < BlockVectors; ++v) {
+        const FrameVector frames = LoadFrames(block + v * VectorBytes);
+        sumsLeft += LeftSamples(frames);
+        sumsRight += RightSamples(frames);
+    }
+    std::int64_t sumLeft = 0, sumRight = 0;
+    for (std::size_t lane = 0; lane < VectorSamples / 2; ++lane) {
+        sumLeft += sumsLeft[lane];
+        sumRight += sumsRight[lane];
+    }
+    for (std::size_t lane = 0; lane < TailSamples; lane += 2) {
+        sumLeft += ReadSample(block + TailOffset + 2 * lane);
+        sumRight += ReadSample(block + TailOffset + 2 * lane + 2);
+    }
+    return {static_cast<double>(sumLeft) / FramesPerBlock,
+            static_cast<double>(sumRight) / FramesPerBlock};
+}
+
+BlockClips ClipsOf(const BlockExtremes& extremes) {
+    return {extremes.MaxLeft == SampleMax || extremes.MinLeft == SampleMin,
+            extremes.MaxRight == SampleMax || extremes.MinRight == SampleMin};
+}
+
+void SubtractDcOffsets(std::uint8_t* block, std::int32_t offsetLeft, std::int32_t offsetRight) {
+    const auto left = static_cast<std::int16_t>(offsetLeft);
+    const auto right = static_cast<std::int16_t>(offsetRight);
+    if (left == 0 && right == 0)
+        return;
+    const auto saturate = [](FrameVector samples) {
+        const FrameVector lowest = FrameVector{} + SampleMin;
+        const FrameVector highest = FrameVector{} + SampleMax;
+        samples = samples < lowest ? lowest : samples;
+        return samples > highest ? highest : samples;
+    };
+    for (std::size_t v = 0; v < BlockVectors; ++v) {
+        std::uint8_t* bytes = block + v * VectorBytes;
+        const FrameVector frames = LoadFrames(bytes);
+        StoreFrames(bytes, JoinFrames(saturate(LeftSamples(frames) - left),
+                                      saturate(RightSamples(frames) - right)));
+    }
+    for (std::size_t lane = 0; lane < TailSamples; ++lane) {
+        std::uint8_t* bytes = block + TailOffset + 2 * lane;
+        WriteSample(bytes, SubtractOffset(ReadSample(bytes), lane % 2 == 0 ? left : right));
+    }
+}
+
+void CorrectBlock(SharedState& state, std::uint8_t* block) {
     CountDown(state.ClipHoldLeft);
     CountDown(state.ClipHoldRight);
-
-    std::int16_t rawMaxLeft = SampleMin, rawMinLeft = SampleMax;
-    std::int16_t rawMaxRight = SampleMin, rawMinRight = SampleMax;
-    std::uint8_t* frame =
-        state.CaptureBuffer.data() + static_cast<std::size_t>(state.AnalysisSlot) * BlockBytes;
-    for (std::uint32_t i = 0; i < FramesPerBlock; ++i, frame += 4) {
-        const std::int16_t left = ReadSample(frame);
-        const std::int16_t right = ReadSample(frame + 2);
-        rawMaxLeft = std::max(rawMaxLeft, left);
-        rawMinLeft = std::min(rawMinLeft, left);
-        rawMaxRight = std::max(rawMaxRight, right);
-        rawMinRight = std::min(rawMinRight, right);
-        state.SamplesLeft[i] = SubtractOffset(left, state.DcOffsetLeft);
-        state.SamplesRight[i] = SubtractOffset(right, state.DcOffsetRight);
-        WriteSample(frame, state.SamplesLeft[i]);
-        WriteSample(frame + 2, state.SamplesRight[i]);
-    }
-
     // Clipping is judged on the raw samples, before the offset is removed.
-    if (rawMaxLeft == SampleMax || rawMinLeft == SampleMin)
+    const BlockClips clips = ClipsOf(ScanBlockExtremes(block));
+    if (clips.Left)
         state.ClipHoldLeft = ClipHoldTicks;
-    if (rawMaxRight == SampleMax || rawMinRight == SampleMin)
+    if (clips.Right)
         state.ClipHoldRight = ClipHoldTicks;
+    SubtractDcOffsets(block, state.DcOffsetLeft, state.DcOffsetRight);
 }
 
-void MeasureBlockMeans(SharedState& state) {
-    double sumLeft = 0.0, sumRight = 0.0;
-    for (std::uint32_t i = 0; i < FramesPerBlock; ++i) {
-        sumLeft += state.SamplesLeft[i];
-        sumRight += state.SamplesRight[i];
-    }
-    state.MeanLeft = sumLeft / FramesPerBlock;
-    state.MeanRight = sumRight / FramesPerBlock;
+void MeasureBlockMeans(SharedState& state, const std::uint8_t* block) {
+    const BlockMeans means = MeansOf(block);
+    state.MeanLeft = means.Left;
+    state.MeanRight = means.Right;
 }
 
-void ScanBlockPeaks(SharedState& state) {
-    std::int16_t peakLeft = SampleMin, troughLeft = SampleMax;
-    std::int16_t peakRight = SampleMin, troughRight = SampleMax;
-    for (std::uint32_t i = 0; i < FramesPerBlock; ++i) {
-        peakLeft = std::max(peakLeft, state.SamplesLeft[i]);
-        troughLeft = std::min(troughLeft, state.SamplesLeft[i]);
-        peakRight = std::max(peakRight, state.SamplesRight[i]);
-        troughRight = std::min(troughRight, state.SamplesRight[i]);
-    }
-    state.PeakLeft = peakLeft;
-    state.TroughLeft = troughLeft;
-    state.PeakRight = peakRight;
-    state.TroughRight = troughRight;
+void ScanBlockPeaks(SharedState& state, const std::uint8_t* block) {
+    const BlockExtremes extremes = ScanBlockExtremes(block);
+    state.PeakLeft = extremes.MaxLeft;
+    state.TroughLeft = extremes.MinLeft;
+    state.PeakRight = extremes.MaxRight;
+    state.TroughRight = extremes.MinRight;
 }
 
-void StoreBlockPeaks(SharedState& state, std::uint32_t blockNumber) {
-    ScanBlockPeaks(state);
+void StoreBlockPeaks(SharedState& state, const std::uint8_t* block, std::uint32_t blockNumber) {
+    ScanBlockPeaks(state, block);
     // Monitoring restarts the Block numbers with every open; storing then
     // would overwrite the overview of the recording just made.
     PeakTables& tables = state.BlockPeakTables;
-    if (!state.IsRecording || blockNumber >= tables.maxLeft.size())
+    if (!state.IsRecording || blockNumber >= tables.size())
         return;
-    tables.maxLeft[blockNumber] = state.PeakLeft;
-    tables.minLeft[blockNumber] = state.TroughLeft;
-    tables.maxRight[blockNumber] = state.PeakRight;
-    tables.minRight[blockNumber] = state.TroughRight;
+    tables[blockNumber] = {state.PeakLeft, state.TroughLeft, state.PeakRight, state.TroughRight};
 }
 
 void StoreDcHistory(SharedState& state) {

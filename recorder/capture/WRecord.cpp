@@ -15,12 +15,9 @@ int FirstBuffer(int half) {
 }
 
 void MovePeaks(PeakTables& tables, std::uint32_t from, std::uint32_t to) {
-    if (from >= tables.maxLeft.size() || to >= tables.maxLeft.size())
+    if (from >= tables.size() || to >= tables.size())
         return;
-    tables.maxLeft[to] = tables.maxLeft[from];
-    tables.minLeft[to] = tables.minLeft[from];
-    tables.maxRight[to] = tables.maxRight[from];
-    tables.minRight[to] = tables.minRight[from];
+    tables[to] = tables[from];
 }
 
 } // namespace
@@ -39,9 +36,7 @@ WRecord::~WRecord() {
 void WRecord::AllocateCaptureBuffers() {
     state_.CaptureBuffer.assign(CaptureBufferCount * BlockBytes, 0);
     state_.TransferBuffer.assign(CaptureBufferCount * BlockBytes, 0);
-    state_.SamplesLeft.assign(2 * FramesPerBlock, 0);
-    state_.SamplesRight.assign(2 * FramesPerBlock, 0);
-    state_.BlockPeakTables.allocate(PeakTableSize);
+    state_.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
 }
 
 void WRecord::ReadInputCaps() {
@@ -173,7 +168,6 @@ void WRecord::CaptureTick() {
     if (!state_.InputOpen)
         return;
 
-    state_.AnalysisSlot = -1;
     int newest = -1;
     for (int i = 0; i < BufferCount; ++i) {
         const auto slot = static_cast<std::size_t>(i);
@@ -211,11 +205,8 @@ void WRecord::CaptureTick() {
 }
 
 void WRecord::AnalyseNewest(int index) {
-    state_.AnalysisSlot = index;
-    CorrectBlock(state_);
-    StoreBlockPeaks(state_, headers_[static_cast<std::size_t>(index)].user);
-    MeasureBlockMeans(state_);
-    analysed_[static_cast<std::size_t>(index)] = true;
+    CorrectAndStore(index);
+    MeasureBlockMeans(state_, BufferData(index));
     if (state_.IsRecording) {
         state_.BlocksShown = state_.CapturedBlocks;
         view_.BlockRecorded();
@@ -225,9 +216,9 @@ void WRecord::AnalyseNewest(int index) {
 }
 
 void WRecord::CorrectAndStore(int index) {
-    state_.AnalysisSlot = index;
-    CorrectBlock(state_);
-    StoreBlockPeaks(state_, headers_[static_cast<std::size_t>(index)].user);
+    std::uint8_t* block = BufferData(index);
+    CorrectBlock(state_, block);
+    StoreBlockPeaks(state_, block, headers_[static_cast<std::size_t>(index)].user);
     analysed_[static_cast<std::size_t>(index)] = true;
 }
 

@@ -1,6 +1,6 @@
 #include "recorder/core/Samples.h"
 
-#include "recorder/core/global.h"
+#include "recorder/core/SampleLanes.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,19 +8,28 @@
 namespace tovrik {
 
 BlockExtremes ScanBlockExtremes(const std::uint8_t* block) {
-    std::int16_t maxLeft = std::numeric_limits<std::int16_t>::min();
-    std::int16_t minLeft = std::numeric_limits<std::int16_t>::max();
-    std::int16_t maxRight = maxLeft;
-    std::int16_t minRight = minLeft;
-    for (std::uint32_t frame = 0; frame < FramesPerBlock; ++frame) {
-        const std::int16_t left = ReadSample(block + 4 * frame);
-        const std::int16_t right = ReadSample(block + 4 * frame + 2);
-        maxLeft = std::max(maxLeft, left);
-        minLeft = std::min(minLeft, left);
-        maxRight = std::max(maxRight, right);
-        minRight = std::min(minRight, right);
+    constexpr std::int16_t lowest = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int16_t highest = std::numeric_limits<std::int16_t>::max();
+    SampleVector maxima = SampleVector{} + lowest;
+    SampleVector minima = SampleVector{} + highest;
+    for (std::size_t v = 0; v < BlockVectors; ++v) {
+        const SampleVector samples = LoadSamples(block + v * VectorBytes);
+        maxima = samples > maxima ? samples : maxima;
+        minima = samples < minima ? samples : minima;
     }
-    return {maxLeft, minLeft, maxRight, minRight};
+    for (std::size_t lane = 0; lane < TailSamples; ++lane) {
+        const std::int16_t sample = ReadSample(block + TailOffset + 2 * lane);
+        maxima[lane] = std::max(maxima[lane], sample);
+        minima[lane] = std::min(minima[lane], sample);
+    }
+    BlockExtremes extremes{lowest, highest, lowest, highest};
+    for (std::size_t lane = 0; lane < VectorSamples; lane += 2) {
+        extremes.MaxLeft = std::max(extremes.MaxLeft, maxima[lane]);
+        extremes.MinLeft = std::min(extremes.MinLeft, minima[lane]);
+        extremes.MaxRight = std::max(extremes.MaxRight, maxima[lane + 1]);
+        extremes.MinRight = std::min(extremes.MinRight, minima[lane + 1]);
+    }
+    return extremes;
 }
 
 } // namespace tovrik

@@ -1,5 +1,6 @@
-// Reading and writing 16-bit samples in byte buffers, and the per-Block
-// extremes record. Used by the analysis, effects and editor document.
+// Reading and writing 16-bit samples in byte buffers, the per-Block extremes
+// record and the one scan that finds them. Used by the analysis, the
+// found-recording scan, playback, effects and the editor document.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,8 @@ struct BlockExtremes {
     bool operator==(const BlockExtremes&) const = default;
 };
 
-// The extremes of one Block of interleaved stereo frames (BlockBytes bytes).
+// The extremes of one Block of interleaved stereo frames (BlockBytes bytes),
+// in one pass the compiler vectorises.
 BlockExtremes ScanBlockExtremes(const std::uint8_t* block);
 
 } // namespace tovrik

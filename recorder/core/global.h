@@ -4,6 +4,7 @@
 #pragma once
 
 #include "recorder/core/FileStream.h"
+#include "recorder/core/Samples.h"
 
 #include <array>
 #include <cmath>
@@ -58,17 +59,9 @@ inline std::int64_t RoundHalfEven(double value) {
     return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
-// Per-Block extremes of a raw audio file, indexed by Block number.
-struct PeakTables {
-    std::vector<std::int16_t> maxLeft, minLeft, maxRight, minRight;
-
-    void allocate(std::size_t entries) {
-        maxLeft.assign(entries, 0);
-        minLeft.assign(entries, 0);
-        maxRight.assign(entries, 0);
-        minRight.assign(entries, 0);
-    }
-};
+// Per-Block extremes of a raw audio file, indexed by Block number (entry 0
+// unused).
+using PeakTables = std::vector<BlockExtremes>;
 
 // The save choice; field names follow the settings keys of "Save Format".
 struct SaveFormatSettings {
@@ -95,11 +88,10 @@ struct SharedState {
     // Buffers allocated once by AllocateCaptureBuffers.
     std::vector<std::uint8_t> CaptureBuffer;  // 40 one-Block capture buffers
     std::vector<std::uint8_t> TransferBuffer; // 40 Blocks of transfer space
-    std::vector<std::int16_t> SamplesLeft;    // channels of the analysed Block
-    std::vector<std::int16_t> SamplesRight;
-    PeakTables BlockPeakTables; // per capture-file Block
+    PeakTables BlockPeakTables;               // per capture-file Block
 
-    // Measurement values of the last analysed Block.
+    // The recorder's measurement values of the last analysed Block, drawn by
+    // its meters; no other window reads or writes them.
     std::int16_t PeakLeft = 0, TroughLeft = 0, PeakRight = 0, TroughRight = 0;
     double MeanLeft = 0.0, MeanRight = 0.0;
     std::int32_t ClipHoldLeft = 0, ClipHoldRight = 0;
@@ -108,8 +100,6 @@ struct SharedState {
     std::array<std::int32_t, DcHistorySize + 1> DcHistoryRight{};
     std::int32_t DcHistoryPos = 0;
     double DcAverageLeft = 0.0, DcAverageRight = 0.0;
-    // The capture buffer the analysis routines work on.
-    std::int32_t AnalysisSlot = -1;
 
     // Counters of the audio and the capture.
     std::uint32_t LengthBlocks = 0;

@@ -562,11 +562,7 @@ void TFormEdit::FormMouseUp(int x) {
 void TFormEdit::TimerPlayTimer() {
     playback_.PlaybackTick();
     ShowSelectionStatus();
-    if (!playback_.IsPlaying()) {
-        state_.PeakLeft = 0;
-        state_.PeakRight = 0;
-    }
-    graph_.DrawPlayMeter();
+    graph_.DrawPlayMeter(playback_.MeterLevels());
     EditorProgressBar->setVisible(state_.ShowProgress);
     if (state_.ShowProgress)
         EditorProgressBar->setValue(static_cast<int>(RoundHalfEven(state_.ProgressPercent)));

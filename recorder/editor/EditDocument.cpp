@@ -15,8 +15,7 @@ void RemoveFileIfPresent(const std::string& path) {
 }
 
 bool HasEntry(const PeakTables& peaks, std::uint32_t block) {
-    return block < peaks.maxLeft.size() && block < peaks.minLeft.size() &&
-           block < peaks.maxRight.size() && block < peaks.minRight.size();
+    return block < peaks.size();
 }
 
 } // namespace
@@ -76,16 +75,12 @@ std::optional<BlockExtremes> EditDocument::Extremes(std::uint32_t block) const {
     const PeakTables& peaks = PeaksOf(source->InCapture);
     if (!HasEntry(peaks, source->Block))
         return std::nullopt;
-    return BlockExtremes{peaks.maxLeft[source->Block], peaks.minLeft[source->Block],
-                         peaks.maxRight[source->Block], peaks.minRight[source->Block]};
+    return peaks[source->Block];
 }
 
 void EditDocument::GrowEditPeakTables(std::uint32_t appended) {
     const std::size_t entries = std::size_t{EditBlocks()} + appended + 2;
-    EditPeakTables.maxLeft.resize(entries, 0);
-    EditPeakTables.minLeft.resize(entries, 0);
-    EditPeakTables.maxRight.resize(entries, 0);
-    EditPeakTables.minRight.resize(entries, 0);
+    EditPeakTables.resize(entries);
 }
 
 void EditDocument::WriteEditBlock(std::uint32_t editBlock, const std::uint8_t* bytes,
@@ -95,14 +90,9 @@ void EditDocument::WriteEditBlock(std::uint32_t editBlock, const std::uint8_t* b
     EditStream->seek((static_cast<std::int64_t>(editBlock) - 1) * BlockBytes);
     EditStream->write(bytes, BlockBytes);
     const std::size_t needed = std::size_t{editBlock} + 1;
-    for (std::vector<std::int16_t>* table : {&EditPeakTables.maxLeft, &EditPeakTables.minLeft,
-                                             &EditPeakTables.maxRight, &EditPeakTables.minRight})
-        if (table->size() < needed)
-            table->resize(needed, 0);
-    EditPeakTables.maxLeft[editBlock] = extremes.MaxLeft;
-    EditPeakTables.minLeft[editBlock] = extremes.MinLeft;
-    EditPeakTables.maxRight[editBlock] = extremes.MaxRight;
-    EditPeakTables.minRight[editBlock] = extremes.MinRight;
+    if (EditPeakTables.size() < needed)
+        EditPeakTables.resize(needed);
+    EditPeakTables[editBlock] = extremes;
 }
 
 std::uint32_t EditDocument::EditBlocks() const {

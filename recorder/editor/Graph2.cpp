@@ -363,8 +363,7 @@ void PaintColumnsByRows(QImage& image, const EditorGeometry& geometry,
 // Extremes of the table entries first..last; entries past the end of the
 // tables are not read, and a range without entries reads as silence.
 BlockExtremes RangeExtremes(const PeakTables& tables, std::uint32_t first, std::uint32_t last) {
-    const std::size_t entries = std::min({tables.maxLeft.size(), tables.minLeft.size(),
-                                          tables.maxRight.size(), tables.minRight.size()});
+    const std::size_t entries = tables.size();
     if (entries == 0) {
         return {};
     }
@@ -372,17 +371,13 @@ BlockExtremes RangeExtremes(const PeakTables& tables, std::uint32_t first, std::
     if (first >= end) {
         return {};
     }
-    // One pass over the four tables, in a loop the compiler vectorises.
-    const std::int16_t* maxLeft = tables.maxLeft.data();
-    const std::int16_t* minLeft = tables.minLeft.data();
-    const std::int16_t* maxRight = tables.maxRight.data();
-    const std::int16_t* minRight = tables.minRight.data();
     BlockExtremes result{INT16_MIN, INT16_MAX, INT16_MIN, INT16_MAX};
     for (std::size_t b = first; b < end; ++b) {
-        result.MaxLeft = std::max(result.MaxLeft, maxLeft[b]);
-        result.MinLeft = std::min(result.MinLeft, minLeft[b]);
-        result.MaxRight = std::max(result.MaxRight, maxRight[b]);
-        result.MinRight = std::min(result.MinRight, minRight[b]);
+        const BlockExtremes& entry = tables[b];
+        result.MaxLeft = std::max(result.MaxLeft, entry.MaxLeft);
+        result.MinLeft = std::min(result.MinLeft, entry.MinLeft);
+        result.MaxRight = std::max(result.MaxRight, entry.MaxRight);
+        result.MinRight = std::min(result.MinRight, entry.MinRight);
     }
     return result;
 }
@@ -577,11 +572,11 @@ void Graph2::ClearColumnSelected() {
     std::fill(ColumnSelected.begin(), ColumnSelected.end(), false);
 }
 
-void Graph2::DrawPlayMeter() {
+void Graph2::DrawPlayMeter(const BlockExtremes& levels) {
     const EditorGeometry& geometry = view_.Geometry;
     const int hm = geometry.MeterHeight();
-    const int levelLeft = ScaledRows(state_.PeakLeft, geometry.MeterScale);
-    const int levelRight = ScaledRows(state_.PeakRight, geometry.MeterScale);
+    const int levelLeft = ScaledRows(levels.MaxLeft, geometry.MeterScale);
+    const int levelRight = ScaledRows(levels.MaxRight, geometry.MeterScale);
     MeterHoldLeft = std::max(MeterHoldLeft, levelLeft);
     MeterHoldRight = std::max(MeterHoldRight, levelRight);
 

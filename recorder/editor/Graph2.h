@@ -54,9 +54,9 @@ public:
     void ClearColumnSelected();
 
     void DrawMeterFrame();
-    // Renders the playback meter from PeakLeft and PeakRight of the shared
-    // state, copies it to the canvas and lets the hold marks fall.
-    void DrawPlayMeter();
+    // Renders the playback meter from the maxima of `levels` (the Block just
+    // played), copies it to the canvas and lets the hold marks fall.
+    void DrawPlayMeter(const BlockExtremes& levels);
 
     QImage WaveBitmap;
     QImage MeterBitmap;

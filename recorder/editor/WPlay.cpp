@@ -79,6 +79,7 @@ void WPlay::StartPlayback(std::uint32_t from, std::uint32_t to) {
     playBufferDone_.fill(false);
     playFrom_ = nextPlayBlock_ = playPosition_ = from;
     playTo_ = to;
+    meterLevels_ = {};
     isPlaying_ = true;
 }
 
@@ -103,12 +104,7 @@ void WPlay::PlaybackTick() {
             playBufferDone_[slot] = header.user != 0 && header.done.load();
             if (playBufferDone_[slot] && header.user > playPosition_) {
                 playPosition_ = header.user;
-                const BlockExtremes extremes =
-                    ScanBlockExtremes(transferBuffer_.data() + slot * BlockBytes);
-                state_.PeakLeft = extremes.MaxLeft;
-                state_.TroughLeft = extremes.MinLeft;
-                state_.PeakRight = extremes.MaxRight;
-                state_.TroughRight = extremes.MinRight;
+                meterLevels_ = ScanBlockExtremes(transferBuffer_.data() + slot * BlockBytes);
             }
             if (playPosition_ >= playTo_) {
                 EndPlayback();

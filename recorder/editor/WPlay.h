@@ -18,8 +18,8 @@ namespace tovrik {
 // device 0. There is no callback and no thread: the editor's 100 ms timer
 // calls PlaybackTick, which polls the forty queued one-Block buffers,
 // refills a half of twenty once all of it has played, moves the play
-// position and sets the meter levels (PeakLeft..TroughRight) from the last
-// Block played. Blocks are read through the segment table when queued, so
+// position and keeps the extremes of the last Block played for the play
+// meter. Blocks are read through the segment table when queued, so
 // what is heard is the current undo level.
 class WPlay {
 public:
@@ -57,6 +57,9 @@ public:
     std::uint32_t NextPlayBlock() const { return nextPlayBlock_; }
     // The highest Block of this playback that the device has finished.
     std::uint32_t PlayPosition() const { return playPosition_; }
+    // The extremes of that Block, for the play meter; silence while nothing
+    // plays.
+    BlockExtremes MeterLevels() const { return isPlaying_ ? meterLevels_ : BlockExtremes{}; }
 
 private:
     void StartPlayback(std::uint32_t from, std::uint32_t to);
@@ -77,6 +80,7 @@ private:
     std::uint32_t playTo_ = 0;
     std::uint32_t nextPlayBlock_ = 0;
     std::uint32_t playPosition_ = 0;
+    BlockExtremes meterLevels_;
     std::vector<std::uint8_t> transferBuffer_;
     std::array<WaveHeader, SlotCount> playHeaders_;
     std::array<bool, SlotCount> playBufferDone_{};

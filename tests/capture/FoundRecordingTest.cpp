@@ -88,7 +88,8 @@ Bytes ReadFile(const std::filesystem::path& path) {
 }
 
 BlockPeaks TableEntry(const PeakTables& tables, std::uint32_t b) {
-    return {tables.maxLeft[b], tables.minLeft[b], tables.maxRight[b], tables.minRight[b]};
+    const BlockExtremes& entry = tables[b];
+    return {entry.MaxLeft, entry.MinLeft, entry.MaxRight, entry.MinRight};
 }
 
 Bytes ReadBlock(Stream& stream, std::uint32_t b) {
@@ -105,12 +106,10 @@ class FoundRecordingTest : public testing::Test {
 protected:
     void SetUp() override {
         state.TransferBuffer.assign(CaptureBufferCount * BlockBytes, 0);
-        state.SamplesLeft.assign(2 * FramesPerBlock, 0);
-        state.SamplesRight.assign(2 * FramesPerBlock, 0);
-        state.BlockPeakTables.allocate(PeakTableSize);
+        state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
         for (std::uint32_t b = 1; b <= 3; ++b) {
-            state.BlockPeakTables.maxLeft[b] = static_cast<std::int16_t>(1000 + b);
-            state.BlockPeakTables.minRight[b] = static_cast<std::int16_t>(-1000 - b);
+            state.BlockPeakTables[b].MaxLeft = static_cast<std::int16_t>(1000 + b);
+            state.BlockPeakTables[b].MinRight = static_cast<std::int16_t>(-1000 - b);
         }
         state.CaptureFileName = (dir / "Tovrik.raw").string();
         state.SpvFileName = (dir / "Tovrik.spv").string();
@@ -137,8 +136,7 @@ protected:
         EXPECT_EQ(state.CaptureFileName, (dir / "Tovrik.raw").string());
         EXPECT_EQ(state.LengthBlocks, 3u);
         EXPECT_EQ(state.CapturedBlocks, 3u);
-        EXPECT_EQ(state.BlockPeakTables.maxLeft, capturedPeaks.maxLeft);
-        EXPECT_EQ(state.BlockPeakTables.minRight, capturedPeaks.minRight);
+        EXPECT_EQ(state.BlockPeakTables, capturedPeaks);
         EXPECT_FALSE(found.Loaded());
     }
 
@@ -335,11 +333,11 @@ TEST_F(FoundRecordingTest, TablesShorterThanTheRecording_GrowForScanAndCache) {
     WriteFile(dir / "test", MakeRecording(10));
     for (const char* path : {"scan", "cache"}) {
         SCOPED_TRACE(path);
-        state.BlockPeakTables.allocate(5);
+        state.BlockPeakTables.assign(5, BlockExtremes{});
 
         Load();
 
-        ASSERT_GE(state.BlockPeakTables.minRight.size(), 11u);
+        ASSERT_GE(state.BlockPeakTables.size(), 11u);
         EXPECT_EQ(TableEntry(state.BlockPeakTables, 10), PeaksOfBlock(10));
         found.ReturnToCaptureFile();
     }
@@ -357,10 +355,7 @@ TEST_F(FoundRecordingTest, ReturnToCaptureFile_RestoresTheCapturedRecordingUntou
     EXPECT_EQ(state.CaptureFileName, (dir / "Tovrik.raw").string());
     EXPECT_EQ(state.LengthBlocks, 3u);
     EXPECT_EQ(state.CapturedBlocks, 3u);
-    EXPECT_EQ(state.BlockPeakTables.maxLeft, capturedPeaks.maxLeft);
-    EXPECT_EQ(state.BlockPeakTables.minLeft, capturedPeaks.minLeft);
-    EXPECT_EQ(state.BlockPeakTables.maxRight, capturedPeaks.maxRight);
-    EXPECT_EQ(state.BlockPeakTables.minRight, capturedPeaks.minRight);
+    EXPECT_EQ(state.BlockPeakTables, capturedPeaks);
     EXPECT_EQ(ReadFile(dir / "Tovrik.raw"), captured);
     ASSERT_NE(state.AudioStream, nullptr);
     EXPECT_EQ(ReadBlock(*state.AudioStream, 2),
@@ -376,7 +371,7 @@ TEST_F(FoundRecordingTest, ReturnToCaptureFile_WithNothingLoaded_ChangesNothing)
     EXPECT_EQ(state.AudioStream.get(), before);
     EXPECT_EQ(state.CaptureFileName, (dir / "Tovrik.raw").string());
     EXPECT_EQ(state.LengthBlocks, 7u);
-    EXPECT_EQ(state.BlockPeakTables.maxLeft, capturedPeaks.maxLeft);
+    EXPECT_EQ(state.BlockPeakTables, capturedPeaks);
 }
 
 TEST_F(FoundRecordingTest, ReturnToVanishedCaptureFile_FailsWithNoCaptureStream) {
@@ -390,7 +385,7 @@ TEST_F(FoundRecordingTest, ReturnToVanishedCaptureFile_FailsWithNoCaptureStream)
     EXPECT_EQ(state.AudioStream, nullptr);
     EXPECT_EQ(state.CaptureFileName, (dir / "Tovrik.raw").string());
     EXPECT_EQ(state.LengthBlocks, 0u);
-    EXPECT_EQ(state.BlockPeakTables.maxLeft, capturedPeaks.maxLeft);
+    EXPECT_EQ(state.BlockPeakTables, capturedPeaks);
     EXPECT_FALSE(std::filesystem::exists(dir / "Tovrik.raw"));
 }
 
@@ -427,11 +422,8 @@ TEST(WriteSpvFileTest, TwoBlocks_SixteenBytesLittleEndianBlockOneFirst) {
     SharedState state;
     state.SpvFileName = (dir / "Tovrik.spv").string();
     state.LengthBlocks = 2;
-    state.BlockPeakTables.allocate(4);
-    state.BlockPeakTables.maxLeft = {0, 0x0102, 0x7FFF, 9};
-    state.BlockPeakTables.minLeft = {0, -2, -32768, 9};
-    state.BlockPeakTables.maxRight = {0, 0x0304, 1, 9};
-    state.BlockPeakTables.minRight = {0, -256, 0, 9};
+    state.BlockPeakTables = {
+        {0, 0, 0, 0}, {0x0102, -2, 0x0304, -256}, {0x7FFF, -32768, 1, 0}, {9, 9, 9, 9}};
 
     WriteSpvFile(state);
 

@@ -33,9 +33,7 @@ class InfoTest : public testing::Test {
 protected:
     InfoTest() {
         state.TransferBuffer.assign(CaptureBufferCount * BlockBytes, 0);
-        state.SamplesLeft.assign(2 * FramesPerBlock, 0);
-        state.SamplesRight.assign(2 * FramesPerBlock, 0);
-        state.BlockPeakTables.allocate(PeakTableSize);
+        state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
         state.CaptureFileName = (dir / "Tovrik.raw").string();
         state.SpvFileName = (dir / "Tovrik.spv").string();
         state.TestFileName = (dir / "test").string();
@@ -145,7 +143,7 @@ TEST_F(InfoTest, LoadClick_ScansWithProgressShownAndButtonsLockedThenCloses) {
     EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_EQ(state.CaptureFileName, (dir / "test").string());
     EXPECT_EQ(state.LengthBlocks, 10u);
-    EXPECT_EQ(state.BlockPeakTables.maxLeft[10], 0x2222);
+    EXPECT_EQ(state.BlockPeakTables[10].MaxLeft, 0x2222);
     EXPECT_EQ(std::filesystem::file_size(dir / "Tovrik.spv"), 80u);
 }
 

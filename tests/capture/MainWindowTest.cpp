@@ -868,8 +868,8 @@ TEST_F(RecorderAfterCrash, Load_MakesTheKeptFileTheRecordingWhichSaveAsWritesAnd
     EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
     EXPECT_EQ(state->CaptureFileName, kept.string());
     EXPECT_EQ(state->LengthBlocks, 5u);
-    EXPECT_EQ(state->BlockPeakTables.maxLeft[3], 3);
-    EXPECT_EQ(state->BlockPeakTables.minRight[5], -5);
+    EXPECT_EQ(state->BlockPeakTables[3].MaxLeft, 3);
+    EXPECT_EQ(state->BlockPeakTables[5].MinRight, -5);
     EXPECT_TRUE(dialogs.messages().empty());
 
     const fs::path take = Choose("take.wav");

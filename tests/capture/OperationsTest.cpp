@@ -25,9 +25,11 @@ class OperationsTest : public testing::Test {
 protected:
     void SetUp() override {
         state.CaptureBuffer.assign(CaptureBufferCount * BlockBytes, 0);
-        state.SamplesLeft.assign(2 * FramesPerBlock, 0);
-        state.SamplesRight.assign(2 * FramesPerBlock, 0);
-        state.BlockPeakTables.allocate(PeakTableSize);
+        state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
+    }
+
+    std::uint8_t* Slot(int slot) {
+        return state.CaptureBuffer.data() + static_cast<std::size_t>(slot) * BlockBytes;
     }
 
     void FillSlot(int slot, const std::function<Frame(std::uint32_t)>& frameAt) {
@@ -43,11 +45,11 @@ protected:
         }
     }
 
-    // Puts the Block in a slot and splits it uncorrected into the channels.
-    void Analyse(const std::function<Frame(std::uint32_t)>& frameAt) {
+    // Puts the Block in a slot and corrects it there; returns the slot's Block.
+    std::uint8_t* Analyse(const std::function<Frame(std::uint32_t)>& frameAt) {
         FillSlot(3, frameAt);
-        state.AnalysisSlot = 3;
-        CorrectBlock(state);
+        CorrectBlock(state, Slot(3));
+        return Slot(3);
     }
 
     void SetHistory(std::array<std::int32_t, DcHistorySize + 1>& history,
@@ -102,13 +104,10 @@ TEST_F(OperationsTest, CorrectBlock_SubtractsOffsetsSaturatingAndHoldsClipsOfRaw
         state.DcOffsetLeft = c.offsetLeft;
         state.DcOffsetRight = c.offsetRight;
         state.ClipHoldLeft = state.ClipHoldRight = 5;
-        state.AnalysisSlot = 7;
 
-        CorrectBlock(state);
+        CorrectBlock(state, Slot(7));
 
         const std::uint32_t last = FramesPerBlock - 1;
-        EXPECT_EQ(state.SamplesLeft[last], c.corrected.left);
-        EXPECT_EQ(state.SamplesRight[last], c.corrected.right);
         EXPECT_EQ(SampleAt(state, 7, last, 0), c.corrected.left);
         EXPECT_EQ(SampleAt(state, 7, last, 1), c.corrected.right);
         EXPECT_EQ(SampleAt(state, 7, 0, 0), 1000 - static_cast<std::int16_t>(c.offsetLeft));
@@ -123,9 +122,8 @@ TEST_F(OperationsTest, CorrectBlock_TouchesOnlyTheSlotItWorksOn) {
     FillSlot(7, [](std::uint32_t) { return Frame{1000, 1000}; });
     FillSlot(8, [](std::uint32_t) { return Frame{333, 444}; });
     state.DcOffsetLeft = state.DcOffsetRight = 10;
-    state.AnalysisSlot = 7;
 
-    CorrectBlock(state);
+    CorrectBlock(state, Slot(7));
 
     EXPECT_EQ(SampleAt(state, 6, FramesPerBlock - 1, 1), 222);
     EXPECT_EQ(SampleAt(state, 8, 0, 0), 333);
@@ -135,11 +133,10 @@ TEST_F(OperationsTest, CorrectBlock_TouchesOnlyTheSlotItWorksOn) {
 
 TEST_F(OperationsTest, ClipHoldCountsDownToZeroAndStays) {
     FillSlot(0, [](std::uint32_t) { return Frame{0, 0}; });
-    state.AnalysisSlot = 0;
     state.ClipHoldLeft = 1;
     state.ClipHoldRight = 0;
-    CorrectBlock(state);
-    CorrectBlock(state);
+    CorrectBlock(state, Slot(0));
+    CorrectBlock(state, Slot(0));
     EXPECT_EQ(state.ClipHoldLeft, 0);
     EXPECT_EQ(state.ClipHoldRight, 0);
 }
@@ -180,15 +177,45 @@ TEST_F(OperationsTest, ScanAndMeans_GiveExtremesAndMeansOfBothChannels) {
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Analyse(c.frameAt);
-        ScanBlockPeaks(state);
-        MeasureBlockMeans(state);
+        const std::uint8_t* block = Analyse(c.frameAt);
+        ScanBlockPeaks(state, block);
+        MeasureBlockMeans(state, block);
         EXPECT_EQ(state.PeakLeft, c.peakLeft);
         EXPECT_EQ(state.TroughLeft, c.troughLeft);
         EXPECT_EQ(state.PeakRight, c.peakRight);
         EXPECT_EQ(state.TroughRight, c.troughRight);
         EXPECT_DOUBLE_EQ(state.MeanLeft, c.meanLeft);
         EXPECT_DOUBLE_EQ(state.MeanRight, c.meanRight);
+    }
+}
+
+// The Block is worked through in runs of several frames and a short tail: a
+// loud sample counts for its own channel wherever it lies, and the offset is
+// taken off it there.
+TEST_F(OperationsTest, ASampleAtAnyFrame_CountsForItsOwnChannel) {
+    const std::uint32_t frames[] = {
+        0, 1, 3, 4, 7, 8, 2205, FramesPerBlock - 3, FramesPerBlock - 2, FramesPerBlock - 1};
+    for (const std::uint32_t spikeAt : frames) {
+        for (const bool right : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "frame " << spikeAt << (right ? " right" : " left"));
+            state.DcOffsetLeft = 3;
+            state.DcOffsetRight = -5;
+            const std::uint8_t* block = Analyse([&](std::uint32_t i) {
+                if (i != spikeAt)
+                    return Frame{0, 0};
+                return right ? Frame{0, 4413} : Frame{-4407, 0};
+            });
+            ScanBlockPeaks(state, block);
+            MeasureBlockMeans(state, block);
+
+            EXPECT_EQ(SampleAt(state, 3, spikeAt, right ? 1 : 0), right ? 4418 : -4410);
+            EXPECT_EQ(state.PeakLeft, -3);
+            EXPECT_EQ(state.TroughLeft, right ? -3 : -4410);
+            EXPECT_EQ(state.PeakRight, right ? 4418 : 5);
+            EXPECT_EQ(state.TroughRight, 5);
+            EXPECT_DOUBLE_EQ(state.MeanLeft, right ? -3.0 : -3.0 - 4407.0 / 4410.0);
+            EXPECT_DOUBLE_EQ(state.MeanRight, right ? 5.0 + 4413.0 / 4410.0 : 5.0);
+        }
     }
 }
 
@@ -208,26 +235,22 @@ TEST_F(OperationsTest, StoreBlockPeaks_StoresOnlyWhileRecordingAndInsideTheTable
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.BlockPeakTables.allocate(PeakTableSize);
+        state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
         state.IsRecording = c.recording;
-        Analyse([](std::uint32_t i) {
+        const std::uint8_t* block = Analyse([](std::uint32_t i) {
             return Frame{static_cast<std::int16_t>(i), static_cast<std::int16_t>(-int(i))};
         });
 
-        StoreBlockPeaks(state, c.block);
+        StoreBlockPeaks(state, block, c.block);
 
         // The meters get the extremes in every case.
         EXPECT_EQ(state.PeakLeft, 4409);
         EXPECT_EQ(state.TroughRight, -4409);
         const PeakTables& t = state.BlockPeakTables;
         if (c.stored) {
-            EXPECT_EQ(t.maxLeft[c.block], 4409);
-            EXPECT_EQ(t.minLeft[c.block], 0);
-            EXPECT_EQ(t.maxRight[c.block], 0);
-            EXPECT_EQ(t.minRight[c.block], -4409);
-        } else if (c.block < t.maxLeft.size()) {
-            EXPECT_EQ(t.maxLeft[c.block], 0);
-            EXPECT_EQ(t.minRight[c.block], 0);
+            EXPECT_EQ(t[c.block], (BlockExtremes{4409, 0, 0, -4409}));
+        } else if (c.block < t.size()) {
+            EXPECT_EQ(t[c.block], BlockExtremes{});
         }
     }
 }

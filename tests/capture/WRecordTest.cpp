@@ -195,9 +195,7 @@ protected:
             maxR = std::max(maxR, SampleIn(file, p + 2));
             minR = std::min(minR, SampleIn(file, p + 2));
         }
-        const PeakTables& t = state.BlockPeakTables;
-        if (t.maxLeft[position] != maxL || t.minLeft[position] != minL ||
-            t.maxRight[position] != maxR || t.minRight[position] != minR)
+        if (state.BlockPeakTables[position] != BlockExtremes{maxL, minL, maxR, minR})
             return testing::AssertionFailure() << "the peaks of Block " << position << " differ";
         return testing::AssertionSuccess();
     }
@@ -397,10 +395,8 @@ TEST_F(WRecordTest, Monitoring_NeverChangesTheCaptureFileNorThePeaksOfTheRecordi
 
     EXPECT_EQ(CaptureFile(), recorded);
     EXPECT_EQ(state.AudioStream->size(), static_cast<std::int64_t>(recorded.size()));
-    for (std::uint32_t n = 1; n <= 45; ++n) {
-        EXPECT_EQ(state.BlockPeakTables.maxLeft[n], peaks.maxLeft[n]) << n;
-        EXPECT_EQ(state.BlockPeakTables.minRight[n], peaks.minRight[n]) << n;
-    }
+    for (std::uint32_t n = 1; n <= 45; ++n)
+        EXPECT_EQ(state.BlockPeakTables[n], peaks[n]) << n;
 }
 
 TEST_F(WRecordTest, EachTick_AnalysesOnlyTheNewestBlockForTheMeters) {

@@ -44,6 +44,9 @@ void Select(SharedState& state, std::uint32_t first, std::uint32_t last) {
 
 TEST_F(EditorCommands, PlayAll_MovesCursorMarkerAndMeterAndHidesThemAtTheEnd) {
     RecordTone(30, 16384, 8192);
+    // The recorder's meter values stay the recorder's.
+    state.PeakLeft = 1234;
+    state.PeakRight = -77;
     Open();
     editor->SBtnPlayAll->click();
     editor->TimerPlayTimer();
@@ -56,8 +59,7 @@ TEST_F(EditorCommands, PlayAll_MovesCursorMarkerAndMeterAndHidesThemAtTheEnd) {
     EXPECT_TRUE(editor->ImagePlay->isVisible());
     EXPECT_EQ(editor->ShapeSPlay->x(), editor->View().PlayCursorX(10));
     EXPECT_EQ(editor->ImagePlay->x(), editor->View().PlayMarkerLeft(10));
-    EXPECT_EQ(state.PeakLeft, 16384);
-    EXPECT_EQ(state.PeakRight, 8192);
+    EXPECT_EQ(editor->Playback().MeterLevels(), (BlockExtremes{16384, 16384, 8192, 8192}));
     EXPECT_GT(editor->Drawing().MeterHoldLeft, editor->Drawing().MeterHoldRight);
 
     // As the window shows it: one pixel wide, dotted green from its top with
@@ -76,7 +78,10 @@ TEST_F(EditorCommands, PlayAll_MovesCursorMarkerAndMeterAndHidesThemAtTheEnd) {
     EXPECT_FALSE(editor->Playback().IsPlaying());
     EXPECT_FALSE(editor->ShapeSPlay->isVisible());
     EXPECT_FALSE(editor->ImagePlay->isVisible());
-    EXPECT_EQ(state.PeakLeft, 0) << "the meter falls when nothing plays";
+    EXPECT_EQ(editor->Playback().MeterLevels(), BlockExtremes{})
+        << "the meter falls when nothing plays";
+    EXPECT_EQ(state.PeakLeft, 1234);
+    EXPECT_EQ(state.PeakRight, -77);
     EXPECT_EQ(output.playedUsers().size(), 30u);
 }
 

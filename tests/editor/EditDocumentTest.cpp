@@ -243,23 +243,14 @@ TEST_F(EditDocumentReading, CaptureShorterThanTheDocument_StillReadsItsWholeBloc
 using EditDocumentExtremes = EditDocumentFixture;
 
 TEST_F(EditDocumentExtremes, ComeFromThePeakTablesOfEachBlocksSource) {
-    state.BlockPeakTables.allocate(PeakTableSize);
-    const auto setCapture = [&](std::uint32_t b, BlockExtremes e) {
-        state.BlockPeakTables.maxLeft[b] = e.MaxLeft;
-        state.BlockPeakTables.minLeft[b] = e.MinLeft;
-        state.BlockPeakTables.maxRight[b] = e.MaxRight;
-        state.BlockPeakTables.minRight[b] = e.MinRight;
-    };
+    state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
     const BlockExtremes capture1{100, -101, 102, -103};
     const BlockExtremes capture301{3010, -3011, 3012, -3013};
     const BlockExtremes edit2{20, -21, 22, -23};
-    setCapture(1, capture1);
-    setCapture(301, capture301);
-    document.EditPeakTables.allocate(4);
-    document.EditPeakTables.maxLeft[2] = edit2.MaxLeft;
-    document.EditPeakTables.minLeft[2] = edit2.MinLeft;
-    document.EditPeakTables.maxRight[2] = edit2.MaxRight;
-    document.EditPeakTables.minRight[2] = edit2.MinRight;
+    state.BlockPeakTables[1] = capture1;
+    state.BlockPeakTables[301] = capture301;
+    document.EditPeakTables.assign(4, BlockExtremes{});
+    document.EditPeakTables[2] = edit2;
     // Capture Blocks 301..302, an empty row, Edit.raw Block 2, capture Block 1.
     UseLevel({{1, 2, 301, true}, {3, 0, 1, false}, {3, 1, 2, false}, {4, 1, 1, true}});
 
@@ -279,8 +270,8 @@ TEST_F(EditDocumentExtremes, OfATenHourCapture_ReadNoAudio) {
         MemoryStream::WithoutData(std::int64_t{MaxRecordingBlocks} * BlockBytes));
     const std::shared_ptr<const StreamCounts> counts = stream->counts();
     state.AudioStream = std::move(stream);
-    state.BlockPeakTables.allocate(PeakTableSize);
-    state.BlockPeakTables.maxLeft[MaxRecordingBlocks] = 77;
+    state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
+    state.BlockPeakTables[MaxRecordingBlocks].MaxLeft = 77;
     document.Segments.BuildLevelZero(MaxRecordingBlocks, true, 1000);
 
     for (std::uint32_t block = 1; block <= MaxRecordingBlocks; ++block)
@@ -290,7 +281,7 @@ TEST_F(EditDocumentExtremes, OfATenHourCapture_ReadNoAudio) {
 }
 
 TEST_F(EditDocumentExtremes, SourceBlockWithoutAPeakEntry_GivesNone) {
-    document.EditPeakTables.allocate(5);
+    document.EditPeakTables.assign(5, BlockExtremes{});
     UseLevel({{1, 10, 1, false}});
     EXPECT_TRUE(document.Extremes(4).has_value());
     EXPECT_EQ(document.Extremes(5), std::nullopt);
@@ -309,28 +300,25 @@ TEST_F(EditDocumentWorkFiles, GrowingPeakTables_MakesRoomForTheAppendedBlocksAnd
         SCOPED_TRACE(std::to_string(c.editBlocks) + " Blocks + " + std::to_string(c.appended));
         document.CreateWorkFiles();
         AppendEditBlocks(1, c.editBlocks);
-        document.EditPeakTables.allocate(c.editBlocks + 2);
-        for (std::uint32_t b = 1; b <= c.editBlocks; ++b) {
-            document.EditPeakTables.maxLeft[b] = static_cast<std::int16_t>(b);
-            document.EditPeakTables.minLeft[b] = static_cast<std::int16_t>(-b);
-            document.EditPeakTables.maxRight[b] = static_cast<std::int16_t>(10 * b);
-            document.EditPeakTables.minRight[b] = static_cast<std::int16_t>(-10 * b);
-        }
+        const auto entryOf = [](std::uint32_t b) {
+            const auto n = static_cast<std::int16_t>(b);
+            return BlockExtremes{n, static_cast<std::int16_t>(-n),
+                                 static_cast<std::int16_t>(10 * n),
+                                 static_cast<std::int16_t>(-10 * n)};
+        };
+        document.EditPeakTables.assign(c.editBlocks + 2, BlockExtremes{});
+        for (std::uint32_t b = 1; b <= c.editBlocks; ++b)
+            document.EditPeakTables[b] = entryOf(b);
 
         document.GrowEditPeakTables(c.appended);
 
         const std::size_t entries = c.editBlocks + c.appended + 2;
         const PeakTables& peaks = document.EditPeakTables;
-        for (const auto* table : {&peaks.maxLeft, &peaks.minLeft, &peaks.maxRight, &peaks.minRight})
-            EXPECT_EQ(table->size(), entries);
+        EXPECT_EQ(peaks.size(), entries);
         for (std::uint32_t b = 1; b <= c.editBlocks; ++b)
             EXPECT_EQ(document.Extremes(1), std::nullopt); // no level uses Edit.raw here
-        for (std::uint32_t b = 1; b <= c.editBlocks; ++b) {
-            EXPECT_EQ(peaks.maxLeft[b], static_cast<std::int16_t>(b));
-            EXPECT_EQ(peaks.minLeft[b], static_cast<std::int16_t>(-b));
-            EXPECT_EQ(peaks.maxRight[b], static_cast<std::int16_t>(10 * b));
-            EXPECT_EQ(peaks.minRight[b], static_cast<std::int16_t>(-10 * b));
-        }
+        for (std::uint32_t b = 1; b <= c.editBlocks; ++b)
+            EXPECT_EQ(peaks[b], entryOf(b));
     }
 }
 
@@ -346,7 +334,7 @@ TEST_F(EditDocumentWorkFiles, EditBlocks_CountsWholeBlocksOfEditRaw) {
 TEST_F(EditDocumentWorkFiles, Creating_TruncatesLeftoverFilesAndEmptiesEditPeaks) {
     for (const std::string& name : {state.EditFileName, state.ClipFileName})
         std::ofstream(name) << "left over from the last run";
-    document.EditPeakTables.allocate(10);
+    document.EditPeakTables.assign(10, BlockExtremes{});
 
     document.CreateWorkFiles();
 
@@ -355,8 +343,7 @@ TEST_F(EditDocumentWorkFiles, Creating_TruncatesLeftoverFilesAndEmptiesEditPeaks
     EXPECT_EQ(std::filesystem::file_size(state.ClipFileName), 0u);
     EXPECT_EQ(document.EditStream->size(), 0);
     EXPECT_EQ(document.ClipStream->size(), 0);
-    EXPECT_TRUE(document.EditPeakTables.maxLeft.empty());
-    EXPECT_TRUE(document.EditPeakTables.minRight.empty());
+    EXPECT_TRUE(document.EditPeakTables.empty());
 }
 
 // What another run, or someone else, left under the work files' names: the
@@ -408,7 +395,7 @@ TEST_F(EditDocumentWorkFiles, CreatingWhereAFolderIsMissing_ThrowsAndKeepsNoStre
         state.ClipFileName = ((c.clipMissing ? missing : dir.path()) / "Clp.raw").string();
         document.EditStream = std::make_unique<MemoryStream>();
         document.ClipStream = std::make_unique<MemoryStream>();
-        document.EditPeakTables.allocate(10);
+        document.EditPeakTables.assign(10, BlockExtremes{});
 
         try {
             document.CreateWorkFiles();
@@ -420,7 +407,7 @@ TEST_F(EditDocumentWorkFiles, CreatingWhereAFolderIsMissing_ThrowsAndKeepsNoStre
         EXPECT_FALSE(document.HasWorkFiles());
         EXPECT_EQ(document.EditStream, nullptr);
         EXPECT_EQ(document.ClipStream, nullptr);
-        EXPECT_TRUE(document.EditPeakTables.maxLeft.empty());
+        EXPECT_TRUE(document.EditPeakTables.empty());
     }
 }
 

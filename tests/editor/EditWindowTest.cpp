@@ -108,10 +108,8 @@ TEST_F(EditorWindow, TenHourRecording_OpensFromThePeakTablesWithoutReadingAudio)
     const auto counts = audio->counts();
     state.AudioStream = std::move(audio);
     state.LengthBlocks = tenHours;
-    for (std::uint32_t b = 1; b <= tenHours; ++b) {
-        state.BlockPeakTables.maxLeft[b] = 1000;
-        state.BlockPeakTables.minLeft[b] = -1000;
-    }
+    for (std::uint32_t b = 1; b <= tenHours; ++b)
+        state.BlockPeakTables[b] = {1000, -1000, 0, 0};
     Open();
 
     EXPECT_EQ(editor->View().ZoomIndex, MaxZoomIndex);

@@ -31,7 +31,7 @@ protected:
     EditorWindow() {
         state.WorkFolder = folder.path().string();
         SetWorkFileNames(state);
-        state.BlockPeakTables.allocate(PeakTableSize);
+        state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
     }
 
     // A capture file "Tovrik.raw" of `blocks` Blocks of silence.
@@ -48,8 +48,7 @@ protected:
         std::ofstream file(state.CaptureFileName, std::ios::binary);
         for (std::uint32_t b = 1; b <= blocks; ++b) {
             file.write(reinterpret_cast<const char*>(block.data()), BlockBytes);
-            state.BlockPeakTables.maxLeft[b] = state.BlockPeakTables.minLeft[b] = left;
-            state.BlockPeakTables.maxRight[b] = state.BlockPeakTables.minRight[b] = right;
+            state.BlockPeakTables[b] = {left, left, right, right};
         }
         file.close();
         OpenCapture(blocks);

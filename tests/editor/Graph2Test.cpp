@@ -46,7 +46,7 @@ protected:
     static constexpr int ClientHeight = 550;
 
     Graph2Test() {
-        state.BlockPeakTables.allocate(PeakTableSize);
+        state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
         canvas.fill(Marker);
         Open(6000);
     }
@@ -61,13 +61,8 @@ protected:
     }
 
     void SetCapturePeaks(std::uint32_t first, std::uint32_t last, const BlockExtremes& peaks) {
-        PeakTables& tables = state.BlockPeakTables;
-        for (std::uint32_t b = first; b <= last; ++b) {
-            tables.maxLeft[b] = peaks.MaxLeft;
-            tables.minLeft[b] = peaks.MinLeft;
-            tables.maxRight[b] = peaks.MaxRight;
-            tables.minRight[b] = peaks.MinRight;
-        }
+        std::fill(state.BlockPeakTables.begin() + first, state.BlockPeakTables.begin() + last + 1,
+                  peaks);
     }
 
     void Select(std::uint32_t start, std::uint32_t end) {
@@ -424,16 +419,12 @@ protected:
         level.Rows[2] = Segment{2001, 1000, 1, false};
         level.SegCount = 2;
         level.LevelLength = 3000;
-        document.EditPeakTables.allocate(1003);
+        document.EditPeakTables.assign(1003, BlockExtremes{});
         view.ZoomIndex = 10;
     }
 
     void SetEditPeaks(std::uint32_t block, const BlockExtremes& peaks) {
-        PeakTables& tables = document.EditPeakTables;
-        tables.maxLeft[block] = peaks.MaxLeft;
-        tables.minLeft[block] = peaks.MinLeft;
-        tables.maxRight[block] = peaks.MaxRight;
-        tables.minRight[block] = peaks.MinRight;
+        document.EditPeakTables[block] = peaks;
     }
 };
 
@@ -636,9 +627,7 @@ protected:
 };
 
 TEST_F(PlayMeter, Bars_AlternateGreensUpToTheLevelWithTheHoldMarkAbove) {
-    state.PeakLeft = 16384;
-    state.PeakRight = 3000;
-    graph.DrawPlayMeter();
+    graph.DrawPlayMeter({16384, 0, 3000, 0});
 
     const int n = Level(16384);
     for (int d = 1; d <= n; ++d) {
@@ -662,9 +651,7 @@ TEST_F(PlayMeter, Bars_AlternateGreensUpToTheLevelWithTheHoldMarkAbove) {
 }
 
 TEST_F(PlayMeter, AllNegativeBlock_DrawsNoBarAndNoHold) {
-    state.PeakLeft = -1200;
-    state.PeakRight = -32768;
-    graph.DrawPlayMeter();
+    graph.DrawPlayMeter({-1200, -1200, -32768, -32768});
 
     for (int y = 0; y < Hm(); ++y) {
         for (const int x : {5, 14}) {
@@ -679,7 +666,7 @@ TEST_F(PlayMeter, AllNegativeBlock_DrawsNoBarAndNoHold) {
 }
 
 TEST_F(PlayMeter, Scales_FineTicksInTheBarsAndCoarseTicksAcross) {
-    graph.DrawPlayMeter();
+    graph.DrawPlayMeter({});
 
     const int fine = static_cast<int>(RoundHalfEven(7 * Hm() / 100.0));
     EXPECT_EQ(Meter(3, fine), Hex(QColor(190, 190, 190)));
@@ -704,7 +691,7 @@ TEST_F(PlayMeter, HoldMarkFallsTwoMeterFallsPerTickAndVanishesAtFive) {
     const Tick ticks[] = {{true, 8}, {true, 4}, {false, 0}, {false, 0}};
     for (const Tick& tick : ticks) {
         const int before = graph.MeterHoldLeft;
-        graph.DrawPlayMeter();
+        graph.DrawPlayMeter({});
         EXPECT_EQ(Meter(5, Hm() - before - 1) == hold, tick.drawn) << "hold " << before;
         EXPECT_EQ(graph.MeterHoldLeft, tick.after) << "hold " << before;
     }
@@ -722,8 +709,6 @@ protected:
         SetCapturePeaks(3001, 6000, {700, 200, -100, -2500});
         Select(1500, 2600);
         state.CursorBlock = 900;
-        state.PeakLeft = 20000;
-        state.PeakRight = 5000;
         scaledCanvas.fill(Marker);
         scaled.SizeBitmaps();
     }
@@ -731,7 +716,7 @@ protected:
     void DrawBoth() {
         for (Graph2* one : {&graph, &scaled}) {
             one->DrawWaveform();
-            one->DrawPlayMeter();
+            one->DrawPlayMeter({20000, 0, 5000, 0});
         }
     }
 

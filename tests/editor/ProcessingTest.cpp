@@ -271,14 +271,9 @@ public:
         file.close();
         state.AudioStream =
             std::make_unique<FileStream>(state.CaptureFileName, FileStream::Mode::Read);
-        state.BlockPeakTables.allocate(capture.size() + 2);
-        for (std::size_t b = 1; b <= capture.size(); ++b) {
-            const BlockExtremes e = ScanBlockExtremes(capture[b - 1].data());
-            state.BlockPeakTables.maxLeft[b] = e.MaxLeft;
-            state.BlockPeakTables.minLeft[b] = e.MinLeft;
-            state.BlockPeakTables.maxRight[b] = e.MaxRight;
-            state.BlockPeakTables.minRight[b] = e.MinRight;
-        }
+        state.BlockPeakTables.assign(capture.size() + 2, BlockExtremes{});
+        for (std::size_t b = 1; b <= capture.size(); ++b)
+            state.BlockPeakTables[b] = ScanBlockExtremes(capture[b - 1].data());
         document.CreateWorkFiles();
         const auto length = static_cast<std::uint32_t>(capture.size());
         document.Segments.BuildLevelZero(length, false, 0);
@@ -799,7 +794,7 @@ TEST_P(FullTable, EditNeedingMoreThanHundredRows_IsRefusedBeforeAnyFileIsTouched
     level.SegCount = MaxSegments;
     Run({Op::Copy, 1, 3});
     ASSERT_TRUE(MatchesReference());
-    const std::size_t peakEntries = document.EditPeakTables.maxLeft.size();
+    const std::size_t peakEntries = document.EditPeakTables.size();
     Select(7, 8);
     CountFiles();
 
@@ -814,7 +809,7 @@ TEST_P(FullTable, EditNeedingMoreThanHundredRows_IsRefusedBeforeAnyFileIsTouched
         },
         EditRefused);
     ExpectNoFileTouched();
-    EXPECT_EQ(document.EditPeakTables.maxLeft.size(), peakEntries);
+    EXPECT_EQ(document.EditPeakTables.size(), peakEntries);
     EXPECT_EQ(document.ClipBlocks, 3u);
     EXPECT_EQ(document.Segments.TopLevel, 0);
     EXPECT_TRUE(MatchesReference());

@@ -114,10 +114,6 @@ public:
                 device.playedUsers().end()};
     }
 
-    BlockExtremes Meter() const {
-        return {state.PeakLeft, state.TroughLeft, state.PeakRight, state.TroughRight};
-    }
-
     TempDir dir;
     SharedState state;
     EditDocument document{state};
@@ -305,6 +301,7 @@ TEST_F(WPlayAll, Meter_FollowsTheLastFinishedBlock) {
     play.OpenPlayback();
     play.StartPlayAll();
     play.PlaybackTick();
+    EXPECT_EQ(play.MeterLevels(), BlockExtremes{}) << "nothing finished yet";
 
     struct Step {
         unsigned advanceMs;
@@ -316,7 +313,7 @@ TEST_F(WPlayAll, Meter_FollowsTheLastFinishedBlock) {
         play.PlaybackTick();
         SCOPED_TRACE("last finished Block " + std::to_string(step.lastFinished));
         EXPECT_EQ(play.PlayPosition(), step.lastFinished);
-        EXPECT_EQ(Meter(), PatternExtremes(step.lastFinished, CaptureBase));
+        EXPECT_EQ(play.MeterLevels(), PatternExtremes(step.lastFinished, CaptureBase));
     }
 }
 
