@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace tovrik {
@@ -87,8 +88,11 @@ BENCHMARK(BM_RedrawSelectionChange);
 
 // The reference: the same table entries a full redraw reads, the Z Blocks of
 // every column up to the document's end, read in a plain loop that sums each
-// column's extremes (a loop the compiler vectorises).
+// column's extremes. The entries are read two to a 16-byte vector (the
+// compilers' vector extension), each lane keeping its largest and smallest
+// value, as a vectorising compiler would read them; there is no drawing.
 void BM_PlainTableLoop(benchmark::State& run) {
+    using Lanes = std::int16_t __attribute__((vector_size(16)));
     FullViewEditor editor;
     const PeakTables& tables = editor.state.BlockPeakTables;
     const std::uint32_t z = editor.view.Z();
@@ -102,15 +106,17 @@ void BM_PlainTableLoop(benchmark::State& run) {
             if (last > editor.state.LengthBlocks) {
                 break;
             }
-            std::int16_t maxLeft = INT16_MIN, minLeft = INT16_MAX;
-            std::int16_t maxRight = INT16_MIN, minRight = INT16_MAX;
-            for (std::size_t b = last - z + 1; b < std::size_t{last} + 1; ++b) {
-                maxLeft = std::max(maxLeft, tables[b].MaxLeft);
-                minLeft = std::min(minLeft, tables[b].MinLeft);
-                maxRight = std::max(maxRight, tables[b].MaxRight);
-                minRight = std::min(minRight, tables[b].MinRight);
+            Lanes maxima = Lanes{} + std::int16_t{INT16_MIN};
+            Lanes minima = Lanes{} + std::int16_t{INT16_MAX};
+            const auto* bytes = reinterpret_cast<const char*>(&tables[last - z + 1]);
+            for (std::uint32_t pair = 0; pair < z / 2; ++pair) {
+                Lanes values;
+                std::memcpy(&values, bytes + 16 * pair, 16);
+                maxima = values > maxima ? values : maxima;
+                minima = values < minima ? values : minima;
             }
-            sum += maxLeft + minLeft + maxRight + minRight;
+            sum += std::max(maxima[0], maxima[4]) + std::min(minima[1], minima[5]) +
+                   std::max(maxima[2], maxima[6]) + std::min(minima[3], minima[7]);
             entries += z;
         }
         benchmark::DoNotOptimize(sum);

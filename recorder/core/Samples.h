@@ -3,6 +3,7 @@
 // found-recording scan, playback, effects and the editor document.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tovrik {
@@ -31,5 +32,9 @@ struct BlockExtremes {
 // The extremes of one Block of interleaved stereo frames (BlockBytes bytes),
 // in one pass the compiler vectorises.
 BlockExtremes ScanBlockExtremes(const std::uint8_t* block);
+
+// The extremes over `count` (at least 1) consecutive entries of a peak table,
+// in one pass the compiler vectorises.
+BlockExtremes ExtremesOfEntries(const BlockExtremes* entries, std::size_t count);
 
 } // namespace tovrik

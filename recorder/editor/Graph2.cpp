@@ -371,15 +371,7 @@ BlockExtremes RangeExtremes(const PeakTables& tables, std::uint32_t first, std::
     if (first >= end) {
         return {};
     }
-    BlockExtremes result{INT16_MIN, INT16_MAX, INT16_MIN, INT16_MAX};
-    for (std::size_t b = first; b < end; ++b) {
-        const BlockExtremes& entry = tables[b];
-        result.MaxLeft = std::max(result.MaxLeft, entry.MaxLeft);
-        result.MinLeft = std::min(result.MinLeft, entry.MinLeft);
-        result.MaxRight = std::max(result.MaxRight, entry.MaxRight);
-        result.MinRight = std::min(result.MinRight, entry.MinRight);
-    }
-    return result;
+    return ExtremesOfEntries(tables.data() + first, end - first);
 }
 
 bool InSelection(std::uint32_t block, const SharedState& state) {
