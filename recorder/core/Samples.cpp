@@ -36,38 +36,28 @@ BlockExtremes ScanBlockExtremes(const std::uint8_t* block) {
 BlockExtremes ExtremesOfEntries(const BlockExtremes* entries, std::size_t count) {
     // Two entries per vector: lanes 0 and 4 hold MaxLeft, 1 and 5 MinLeft, 2
     // and 6 MaxRight, 3 and 7 MinRight. Every lane keeps both its largest and
-    // its smallest value; each field takes the one it stands for.
+    // its smallest value; each field takes the one it stands for. The loop
+    // runs at the speed the table can be read, so one chain of each is enough.
     static_assert(sizeof(BlockExtremes) == 4 * sizeof(std::int16_t));
     static_assert(std::is_trivially_copyable_v<BlockExtremes>);
     constexpr std::size_t entriesPerVector = VectorBytes / sizeof(BlockExtremes);
     constexpr std::int16_t lowest = std::numeric_limits<std::int16_t>::min();
     constexpr std::int16_t highest = std::numeric_limits<std::int16_t>::max();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(entries);
-    SampleVector maxima[2] = {SampleVector{} + lowest, SampleVector{} + lowest};
-    SampleVector minima[2] = {SampleVector{} + highest, SampleVector{} + highest};
+    SampleVector maxima = SampleVector{} + lowest;
+    SampleVector minima = SampleVector{} + highest;
     const std::size_t vectors = count / entriesPerVector;
-    std::size_t v = 0;
-    // Two vectors per step, so that the two maxima and minima chains overlap.
-    for (; v + 2 <= vectors; v += 2) {
-        for (std::size_t k = 0; k < 2; ++k) {
-            const SampleVector values = LoadSamples(bytes + (v + k) * VectorBytes);
-            maxima[k] = values > maxima[k] ? values : maxima[k];
-            minima[k] = values < minima[k] ? values : minima[k];
-        }
-    }
-    for (; v < vectors; ++v) {
+    for (std::size_t v = 0; v < vectors; ++v) {
         const SampleVector values = LoadSamples(bytes + v * VectorBytes);
-        maxima[0] = values > maxima[0] ? values : maxima[0];
-        minima[0] = values < minima[0] ? values : minima[0];
+        maxima = values > maxima ? values : maxima;
+        minima = values < minima ? values : minima;
     }
-    maxima[0] = maxima[1] > maxima[0] ? maxima[1] : maxima[0];
-    minima[0] = minima[1] < minima[0] ? minima[1] : minima[0];
     BlockExtremes result{lowest, highest, lowest, highest};
     for (std::size_t lane = 0; lane < VectorSamples; lane += 4) {
-        result.MaxLeft = std::max(result.MaxLeft, maxima[0][lane]);
-        result.MinLeft = std::min(result.MinLeft, minima[0][lane + 1]);
-        result.MaxRight = std::max(result.MaxRight, maxima[0][lane + 2]);
-        result.MinRight = std::min(result.MinRight, minima[0][lane + 3]);
+        result.MaxLeft = std::max(result.MaxLeft, maxima[lane]);
+        result.MinLeft = std::min(result.MinLeft, minima[lane + 1]);
+        result.MaxRight = std::max(result.MaxRight, maxima[lane + 2]);
+        result.MinRight = std::min(result.MinRight, minima[lane + 3]);
     }
     for (std::size_t e = vectors * entriesPerVector; e < count; ++e) {
         result.MaxLeft = std::max(result.MaxLeft, entries[e].MaxLeft);
