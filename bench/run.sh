@@ -100,8 +100,8 @@ report_capture_tick_bench() {
     printf '  level chart     %10.4f ms  (recording only: history pushed, chart drawn)\n' \
         "$(ratio "$(median_ns "$file" BM_ChartRefresh)" 1e6 6)"
     local synced plain sync
-    synced=$(median_ns "$file" BM_HalfWriteAndSync)
-    plain=$(median_ns "$file" BM_HalfWrite)
+    synced=$(median_ns "$file" BM_HalfWriteAndSync/real_time)
+    plain=$(median_ns "$file" BM_HalfWrite/real_time)
     sync=$(awk -v a="$synced" -v b="$plain" 'BEGIN { printf "%.1f", a - b }')
     echo "== Capture file (one 2 s ring half, 352800 bytes, every 20th tick)"
     printf '  write + fdatasync %8.3f ms, write alone %.3f ms: the sync costs %.3f ms per half\n' \
