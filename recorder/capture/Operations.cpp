@@ -48,7 +48,7 @@ BlockMeans MeansOf(const std::uint8_t* block) {
     // are what a double sum gives.
     FrameVector sumsLeft{}, sumsRight{};
     for (std::size_t v = 0; v < BlockVectors; ++v) {
-        const FrameVector frames = LoadFrames(block + v * VectorBytes);
+        const FrameVector frames = LoadVector<FrameVector>(block + v * VectorBytes);
         sumsLeft += LeftSamples(frames);
         sumsRight += RightSamples(frames);
     }
@@ -83,7 +83,7 @@ void SubtractDcOffsets(std::uint8_t* block, std::int32_t offsetLeft, std::int32_
     };
     for (std::size_t v = 0; v < BlockVectors; ++v) {
         std::uint8_t* bytes = block + v * VectorBytes;
-        const FrameVector frames = LoadFrames(bytes);
+        const FrameVector frames = LoadVector<FrameVector>(bytes);
         StoreFrames(bytes, JoinFrames(saturate(LeftSamples(frames) - left),
                                       saturate(RightSamples(frames) - right)));
     }

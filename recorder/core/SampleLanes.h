@@ -32,20 +32,12 @@ inline constexpr std::size_t TailSamples = SamplesPerBlock % VectorSamples;
 inline constexpr std::size_t TailOffset = BlockVectors * VectorBytes;
 static_assert(VectorSamples % 2 == 0 && TailSamples % 2 == 0, "lanes keep their channel");
 
-inline SampleVector LoadSamples(const std::uint8_t* bytes) {
-    SampleVector samples;
-    std::memcpy(&samples, bytes, VectorBytes);
-    return samples;
-}
-
-inline void StoreSamples(std::uint8_t* bytes, SampleVector samples) {
-    std::memcpy(bytes, &samples, VectorBytes);
-}
-
-inline FrameVector LoadFrames(const std::uint8_t* bytes) {
-    FrameVector frames;
-    std::memcpy(&frames, bytes, VectorBytes);
-    return frames;
+// One vector of either kind from bytes of any alignment; StoreFrames writes
+// frames back.
+template <class Vector> Vector LoadVector(const std::uint8_t* bytes) {
+    Vector vector;
+    std::memcpy(&vector, bytes, VectorBytes);
+    return vector;
 }
 
 inline void StoreFrames(std::uint8_t* bytes, FrameVector frames) {

@@ -8,16 +8,33 @@
 
 namespace tovrik {
 
-BlockExtremes ScanBlockExtremes(const std::uint8_t* block) {
-    constexpr std::int16_t lowest = std::numeric_limits<std::int16_t>::min();
-    constexpr std::int16_t highest = std::numeric_limits<std::int16_t>::max();
-    SampleVector maxima = SampleVector{} + lowest;
-    SampleVector minima = SampleVector{} + highest;
-    for (std::size_t v = 0; v < BlockVectors; ++v) {
-        const SampleVector samples = LoadSamples(block + v * VectorBytes);
-        maxima = samples > maxima ? samples : maxima;
-        minima = samples < minima ? samples : minima;
+namespace {
+
+constexpr std::int16_t lowest = std::numeric_limits<std::int16_t>::min();
+constexpr std::int16_t highest = std::numeric_limits<std::int16_t>::max();
+
+// The largest and the smallest value each lane holds over whole vectors.
+struct LaneExtremes {
+    SampleVector Maxima = SampleVector{} + lowest;
+    SampleVector Minima = SampleVector{} + highest;
+};
+
+LaneExtremes ExtremesOfLanes(const std::uint8_t* bytes, std::size_t vectors) {
+    LaneExtremes lanes;
+    for (std::size_t v = 0; v < vectors; ++v) {
+        const SampleVector values = LoadVector<SampleVector>(bytes + v * VectorBytes);
+        lanes.Maxima = values > lanes.Maxima ? values : lanes.Maxima;
+        lanes.Minima = values < lanes.Minima ? values : lanes.Minima;
     }
+    return lanes;
+}
+
+} // namespace
+
+BlockExtremes ScanBlockExtremes(const std::uint8_t* block) {
+    LaneExtremes lanes = ExtremesOfLanes(block, BlockVectors);
+    SampleVector& maxima = lanes.Maxima;
+    SampleVector& minima = lanes.Minima;
     for (std::size_t lane = 0; lane < TailSamples; ++lane) {
         const std::int16_t sample = ReadSample(block + TailOffset + 2 * lane);
         maxima[lane] = std::max(maxima[lane], sample);
@@ -41,17 +58,11 @@ BlockExtremes ExtremesOfEntries(const BlockExtremes* entries, std::size_t count)
     static_assert(sizeof(BlockExtremes) == 4 * sizeof(std::int16_t));
     static_assert(std::is_trivially_copyable_v<BlockExtremes>);
     constexpr std::size_t entriesPerVector = VectorBytes / sizeof(BlockExtremes);
-    constexpr std::int16_t lowest = std::numeric_limits<std::int16_t>::min();
-    constexpr std::int16_t highest = std::numeric_limits<std::int16_t>::max();
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(entries);
-    SampleVector maxima = SampleVector{} + lowest;
-    SampleVector minima = SampleVector{} + highest;
     const std::size_t vectors = count / entriesPerVector;
-    for (std::size_t v = 0; v < vectors; ++v) {
-        const SampleVector values = LoadSamples(bytes + v * VectorBytes);
-        maxima = values > maxima ? values : maxima;
-        minima = values < minima ? values : minima;
-    }
+    const LaneExtremes lanes =
+        ExtremesOfLanes(reinterpret_cast<const std::uint8_t*>(entries), vectors);
+    const SampleVector& maxima = lanes.Maxima;
+    const SampleVector& minima = lanes.Minima;
     BlockExtremes result{lowest, highest, lowest, highest};
     for (std::size_t lane = 0; lane < VectorSamples; lane += 4) {
         result.MaxLeft = std::max(result.MaxLeft, maxima[lane]);
