@@ -11,11 +11,15 @@ namespace {
 
 constexpr std::uint32_t Channels = 2;
 constexpr std::uint32_t Workers = 2;
-// Segments held at once. A worker's queue holds at most one segment's input,
-// so a worker cannot take input for a segment two ahead of an unfinished one:
-// at most four segments are started and not all delivered when a call
-// begins, and the call may open one more. The output buffer holds them all.
-constexpr std::uint32_t HeldSegments = 5;
+// A segment is queued only once the one this many before it is encoded: at
+// most this many segments' input is queued or being encoded, so a worker
+// can run this many less one segments ahead of a stalled one.
+constexpr std::uint64_t SegmentWindow = 5;
+// Segments whose output one call may deliver. The call before delivered
+// every segment up to the oldest unfinished one, which is at most
+// SegmentWindow - 1 before the newest queued then, and a call queues at most
+// one segment more: the output buffer holds them all.
+constexpr std::uint32_t HeldSegments = SegmentWindow + 1;
 constexpr std::uint64_t KeepAll = std::numeric_limits<std::uint64_t>::max();
 
 // The length in bytes of the MPEG-1 layer III frame whose header starts at
@@ -45,62 +49,82 @@ struct CloseLame {
 };
 using LamePointer = std::unique_ptr<lame_global_flags, CloseLame>;
 
+// Splits a context's output into frames and keeps `keep` frames after the
+// first `skip`.
+class FrameSplitter {
+public:
+    FrameSplitter(std::uint64_t skip, std::uint64_t keep) : skip_(skip), keep_(keep) {}
+
+    // False when the bytes are no MPEG-1 layer III frames.
+    bool Add(const std::uint8_t* bytes, std::size_t count) {
+        unparsed_.insert(unparsed_.end(), bytes, bytes + count);
+        std::size_t position = 0;
+        bool valid = true;
+        while (unparsed_.size() - position >= 4) {
+            const std::size_t length = Mpeg1LayerIIIFrameLength(unparsed_.data() + position);
+            if (length == 0) {
+                valid = false;
+                position = unparsed_.size();
+                break;
+            }
+            if (unparsed_.size() - position < length)
+                break;
+            if (seen_ >= skip_ && seen_ - skip_ < keep_)
+                kept_.insert(kept_.end(), unparsed_.begin() + static_cast<long>(position),
+                             unparsed_.begin() + static_cast<long>(position + length));
+            ++seen_;
+            position += length;
+        }
+        unparsed_.erase(unparsed_.begin(), unparsed_.begin() + static_cast<long>(position));
+        return valid;
+    }
+
+    std::uint64_t framesSeen() const { return seen_; }
+    bool endsOnFrame() const { return unparsed_.empty(); }
+    std::vector<std::uint8_t>& kept() { return kept_; }
+
+private:
+    std::uint64_t skip_;
+    std::uint64_t keep_;
+    std::uint64_t seen_ = 0;
+    std::vector<std::uint8_t> unparsed_; // output not yet a whole frame
+    std::vector<std::uint8_t> kept_;
+};
+
 } // namespace
 
 // A run of input frames encoded by one fresh context: `Skip` warm-up frames
 // are dropped, the `Keep` frames after them are this segment's share of the
-// stream. The caller sets the fields above the line; the rest is the
-// worker's. All of it is guarded by the encoder's mutex.
+// stream. The caller fills the fields above the line before it queues the
+// segment and leaves them alone after; the worker that takes it sets the
+// rest under the encoder's mutex.
 struct SegmentedEncoder::Segment {
     std::uint64_t Index = 0;
     std::uint64_t Skip = 0;
     std::uint64_t Keep = 0;
     bool FlushAtEnd = false; // the stream's end: LAME's flush closes it
+    std::vector<short> Input;
     // ---
-    std::vector<std::uint8_t> Unparsed; // output not yet a whole frame
-    std::uint64_t FramesSeen = 0;
-    std::vector<std::uint8_t> Kept;    // the frames after the warm-up
-    std::vector<std::size_t> KeptEnds; // where each of them ends in Kept
+    std::vector<std::uint8_t> Kept; // the frames it contributes
     std::size_t Delivered = 0;
     bool Finished = false;
-
-    // The bytes of the frames this segment contributes that are out so far.
-    std::size_t DeliverableBytes() const {
-        if (Keep == KeepAll || KeptEnds.size() < Keep)
-            return Kept.size();
-        return Keep == 0 ? 0 : KeptEnds[Keep - 1];
-    }
-};
-
-struct SegmentedEncoder::Piece {
-    Segment* Target = nullptr; // the segment the samples are for
-    std::vector<short> Samples;
-    bool Last = false; // the segment's last piece
-};
-
-struct SegmentedEncoder::Worker {
-    std::deque<Piece> Queue;
-    std::thread Thread;
 };
 
 SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint32_t segmentFrames)
     : makeLame_(std::move(makeLame)),
       framesize_(static_cast<std::uint32_t>(lame_get_framesize(first))),
-      samplesPerChunk_(framesize_ * Channels), segmentFrames_(segmentFrames),
-      queueLimit_(segmentFrames + WarmUpFrames + LookAheadFrames) {
+      samplesPerChunk_(framesize_ * Channels), segmentFrames_(segmentFrames) {
     // A segment gives at most its input frames and LAME's flush frames, each
     // at most the largest frame at the output rate.
     const int rate = std::max(lame_get_out_samplerate(first), 1);
     const std::size_t largestFrame = std::size_t{framesize_} / 8 * 320000 / rate + 1;
-    const std::size_t segmentBytes = (queueLimit_ + 4) * largestFrame;
+    const std::size_t segmentBytes =
+        (segmentFrames + WarmUpFrames + LookAheadFrames + 4) * largestFrame;
     outputBufferSize_ = static_cast<std::uint32_t>(HeldSegments * segmentBytes + 7200);
     lame_close(first);
-    staging_.reserve(samplesPerChunk_);
-    for (std::uint32_t i = 0; i < Workers; ++i)
-        workers_.push_back(std::make_unique<Worker>());
     try {
-        for (auto& worker : workers_)
-            worker->Thread = std::thread([this, w = worker.get()] { Run(*w); });
+        for (std::uint32_t i = 0; i < Workers; ++i)
+            workers_.emplace_back([this] { Run(); });
     } catch (...) {
         StopWorkers();
         throw;
@@ -116,10 +140,9 @@ void SegmentedEncoder::StopWorkers() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
-    for (auto& worker : workers_)
-        if (worker->Thread.joinable())
-            worker->Thread.join();
+    queued_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 std::uint32_t SegmentedEncoder::Encode(std::uint32_t samples, const std::int16_t* input,
@@ -128,75 +151,69 @@ std::uint32_t SegmentedEncoder::Encode(std::uint32_t samples, const std::int16_t
     if (samples > samplesPerChunk_ || samples % Channels != 0 || flushed_)
         return EncoderErrorBadFormatParameters;
     for (std::uint32_t used = 0; used < samples;) {
-        const std::uint32_t take = std::min<std::uint32_t>(
-            samples - used, samplesPerChunk_ - static_cast<std::uint32_t>(staging_.size()));
-        staging_.insert(staging_.end(), input + used, input + used + take);
+        const auto inFrame = static_cast<std::uint32_t>(valuesIn_ % samplesPerChunk_);
+        if (inFrame == 0)
+            StartFrame(valuesIn_ / samplesPerChunk_);
+        const std::uint32_t take = std::min(samples - used, samplesPerChunk_ - inFrame);
+        current_->Input.insert(current_->Input.end(), input + used, input + used + take);
+        if (previous_ != nullptr)
+            previous_->Input.insert(previous_->Input.end(), input + used, input + used + take);
         used += take;
-        if (staging_.size() == samplesPerChunk_) {
-            DispatchFrame(std::move(staging_), false);
-            staging_ = {};
-            staging_.reserve(samplesPerChunk_);
-        }
+        valuesIn_ += take;
+        if (valuesIn_ % samplesPerChunk_ == 0)
+            EndFrame(valuesIn_ / samplesPerChunk_ - 1);
     }
     return Deliver(output, outputBytes);
 }
 
+// At the stream's end the oldest segment still taking input is flushed and
+// keeps all its frames; a newer one, only warming up, is dropped.
 std::uint32_t SegmentedEncoder::Flush(std::uint8_t* output, std::uint32_t& outputBytes) {
     outputBytes = 0;
     if (flushed_)
         return EncoderOk;
     flushed_ = true;
-    DispatchFrame(std::move(staging_), true);
-    staging_.clear();
+    if (current_ == nullptr)
+        current_ = &OpenSegment(0);
+    Segment& last = previous_ != nullptr ? *previous_ : *current_;
+    last.FlushAtEnd = true;
+    last.Keep = KeepAll;
+    Submit(last);
+    if (previous_ != nullptr) {
+        const std::lock_guard lock(mutex_);
+        current_->Input = {};
+        current_->Finished = true;
+    }
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        finished_.wait(lock, [&] {
             return std::all_of(segments_.begin(), segments_.end(),
                                [](const auto& segment) { return segment->Finished; });
         });
     }
     const std::uint32_t result = Deliver(output, outputBytes);
-    const std::lock_guard lock(mutex_);
     if (result == EncoderOk && !segments_.empty())
         return EncoderErrorBufferTooSmall;
     return result;
 }
 
-// Hands one input frame (a short one at the stream's end) to the segment it
-// starts or belongs to, and to the one before while that still needs it for
-// its look-ahead. At the stream's end the oldest segment still taking input
-// is flushed and keeps all its frames; a newer one, only warming up, is
-// dropped.
-void SegmentedEncoder::DispatchFrame(std::vector<short> samples, bool lastOfStream) {
-    std::unique_lock lock(mutex_);
-    if (!samples.empty()) {
-        const std::uint64_t frame = nextFrame_++;
-        if (frame % segmentFrames_ == 0) {
-            previous_ = current_;
-            current_ = &OpenSegment(frame / segmentFrames_);
-        }
-        if (previous_ != nullptr) {
-            const std::uint64_t overlap = WarmUpFrames + LookAheadFrames;
-            const bool ends =
-                frame == current_->Index * segmentFrames_ + overlap - 1 && !lastOfStream;
-            Push(*previous_, samples, ends, lock);
-            if (ends)
-                previous_ = nullptr;
-        }
-        Push(*current_, std::move(samples), false, lock);
-    }
-    if (!lastOfStream)
+// A frame on a segment boundary opens the next segment; the one before
+// takes this frame too, for its look-ahead.
+void SegmentedEncoder::StartFrame(std::uint64_t frame) {
+    if (frame % segmentFrames_ != 0)
         return;
-    if (current_ == nullptr)
-        current_ = &OpenSegment(0);
-    Segment& flushed = previous_ != nullptr ? *previous_ : *current_;
-    flushed.FlushAtEnd = true;
-    flushed.Keep = KeepAll;
-    Push(flushed, {}, true, lock);
-    if (previous_ != nullptr) {
-        current_->Keep = 0;
-        Push(*current_, {}, true, lock);
-    }
+    previous_ = current_;
+    current_ = &OpenSegment(frame / segmentFrames_);
+}
+
+// Once the newest segment's warm-up and the look-ahead of the one before
+// are complete, the one before has all its input.
+void SegmentedEncoder::EndFrame(std::uint64_t frame) {
+    if (previous_ == nullptr ||
+        frame != current_->Index * segmentFrames_ + WarmUpFrames + LookAheadFrames - 1)
+        return;
+    Submit(*previous_);
+    previous_ = nullptr;
 }
 
 SegmentedEncoder::Segment& SegmentedEncoder::OpenSegment(std::uint64_t index) {
@@ -204,120 +221,92 @@ SegmentedEncoder::Segment& SegmentedEncoder::OpenSegment(std::uint64_t index) {
     segment->Index = index;
     segment->Skip = index == 0 ? 0 : WarmUpFrames;
     segment->Keep = index == 0 ? segmentFrames_ + WarmUpFrames : segmentFrames_;
+    segment->Input.reserve(std::size_t{samplesPerChunk_} *
+                           (segmentFrames_ + WarmUpFrames + LookAheadFrames));
     segments_.push_back(std::move(segment));
     return *segments_.back();
 }
 
-void SegmentedEncoder::Push(Segment& segment, std::vector<short> samples, bool last,
-                            std::unique_lock<std::mutex>& lock) {
-    Worker& worker = *workers_[segment.Index % Workers];
-    changed_.wait(lock, [&] { return worker.Queue.size() < queueLimit_ || stopping_; });
-    worker.Queue.push_back(Piece{&segment, std::move(samples), last});
-    changed_.notify_all();
+void SegmentedEncoder::Submit(Segment& segment) {
+    std::unique_lock lock(mutex_);
+    if (segment.Index >= SegmentWindow) {
+        // Segments are queued in order, so every one before that is done.
+        const std::uint64_t due = segment.Index - SegmentWindow;
+        finished_.wait(lock, [&] {
+            const std::uint64_t oldest = segments_.front()->Index;
+            return due < oldest || segments_[due - oldest]->Finished;
+        });
+    }
+    waiting_.push_back(&segment);
+    lock.unlock();
+    queued_.notify_one();
 }
 
 std::uint32_t SegmentedEncoder::Deliver(std::uint8_t* output, std::uint32_t& outputBytes) {
     const std::lock_guard lock(mutex_);
     outputBytes = 0;
-    while (!segments_.empty()) {
+    while (!segments_.empty() && segments_.front()->Finished) {
         Segment& segment = *segments_.front();
-        const std::size_t ready = segment.DeliverableBytes();
-        const std::size_t count =
-            std::min(ready - segment.Delivered, std::size_t{outputBufferSize_ - outputBytes});
+        const std::size_t count = std::min(segment.Kept.size() - segment.Delivered,
+                                           std::size_t{outputBufferSize_ - outputBytes});
         if (count > 0)
             std::memcpy(output + outputBytes, segment.Kept.data() + segment.Delivered, count);
         segment.Delivered += count;
         outputBytes += static_cast<std::uint32_t>(count);
-        if (!segment.Finished || segment.Delivered < ready)
+        if (segment.Delivered < segment.Kept.size())
             break;
         segments_.pop_front();
     }
-    changed_.notify_all();
     return error_;
 }
 
-void SegmentedEncoder::Run(Worker& worker) {
-    LamePointer lame;
-    Segment* segment = nullptr;
-    std::vector<std::uint8_t> encoded(std::size_t{framesize_} * 5 / 4 + 7200);
+void SegmentedEncoder::Run() {
     for (;;) {
-        Piece piece;
-        bool flush = false;
+        Segment* segment = nullptr;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !worker.Queue.empty(); });
+            queued_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
             if (stopping_)
                 return;
-            piece = std::move(worker.Queue.front());
-            worker.Queue.pop_front();
-            flush = piece.Last && piece.Target->FlushAtEnd;
+            segment = waiting_.front();
+            waiting_.pop_front();
         }
-        changed_.notify_all();
-        bool failed = false;
-        if (piece.Target != segment) {
-            segment = piece.Target;
-            lame.reset(MakeLameSerialised(makeLame_));
-            failed = lame == nullptr;
-        }
-        int fromInput = 0;
-        if (lame && !piece.Samples.empty())
-            fromInput = lame_encode_buffer_interleaved(
-                lame.get(), piece.Samples.data(), static_cast<int>(piece.Samples.size() / Channels),
-                encoded.data(), static_cast<int>(encoded.size()));
-        {
-            const std::lock_guard lock(mutex_);
-            if (fromInput > 0)
-                Absorb(*segment, encoded.data(), static_cast<std::size_t>(fromInput));
-        }
-        int fromFlush = 0;
-        if (lame && flush)
-            fromFlush =
-                lame_encode_flush(lame.get(), encoded.data(), static_cast<int>(encoded.size()));
-        {
-            const std::lock_guard lock(mutex_);
-            if (fromFlush > 0)
-                Absorb(*segment, encoded.data(), static_cast<std::size_t>(fromFlush));
-            failed = failed || fromInput < 0 || fromFlush < 0;
-            if (piece.Last) {
-                // A segment cut off before the stream's end must have given
-                // every frame it keeps from real audio.
-                const bool complete = segment->FlushAtEnd || segment->Keep == 0 ||
-                                      segment->FramesSeen >= segment->Skip + segment->Keep;
-                failed = failed || !complete || !segment->Unparsed.empty();
-                segment->Finished = true;
-                lame.reset();
-                segment = nullptr;
-            }
-            if (failed && error_ == EncoderOk)
-                error_ = EncoderErrorBadFormatParameters;
-        }
-        changed_.notify_all();
+        EncodeSegment(*segment);
+        finished_.notify_all();
     }
 }
 
-// Splits newly encoded bytes into frames and keeps those after the warm-up.
-void SegmentedEncoder::Absorb(Segment& segment, const std::uint8_t* bytes, std::size_t count) {
-    std::vector<std::uint8_t>& unparsed = segment.Unparsed;
-    unparsed.insert(unparsed.end(), bytes, bytes + count);
-    std::size_t position = 0;
-    while (unparsed.size() - position >= 4) {
-        const std::size_t length = Mpeg1LayerIIIFrameLength(unparsed.data() + position);
-        if (length == 0) {
-            error_ = EncoderErrorBadFormatParameters;
-            position = unparsed.size();
-            break;
-        }
-        if (unparsed.size() - position < length)
-            break;
-        if (segment.FramesSeen >= segment.Skip) {
-            segment.Kept.insert(segment.Kept.end(), unparsed.begin() + static_cast<long>(position),
-                                unparsed.begin() + static_cast<long>(position + length));
-            segment.KeptEnds.push_back(segment.Kept.size());
-        }
-        ++segment.FramesSeen;
-        position += length;
+// Feeds the segment's input to a fresh context a frame per call and keeps
+// its share of the frames. Gives up at once when the encoder is stopping.
+void SegmentedEncoder::EncodeSegment(Segment& segment) {
+    std::vector<short> input = std::move(segment.Input);
+    LamePointer lame(MakeLameSerialised(makeLame_));
+    FrameSplitter frames(segment.Skip, segment.Keep);
+    std::vector<std::uint8_t> encoded(std::size_t{framesize_} * 5 / 4 + 7200);
+    bool failed = lame == nullptr;
+    for (std::size_t at = 0; !failed && at < input.size(); at += samplesPerChunk_) {
+        if (stopping_)
+            return;
+        const std::size_t values = std::min<std::size_t>(samplesPerChunk_, input.size() - at);
+        const int count = lame_encode_buffer_interleaved(
+            lame.get(), input.data() + at, static_cast<int>(values / Channels), encoded.data(),
+            static_cast<int>(encoded.size()));
+        failed = count < 0 || !frames.Add(encoded.data(), static_cast<std::size_t>(count));
     }
-    unparsed.erase(unparsed.begin(), unparsed.begin() + static_cast<long>(position));
+    if (!failed && segment.FlushAtEnd) {
+        const int count =
+            lame_encode_flush(lame.get(), encoded.data(), static_cast<int>(encoded.size()));
+        failed = count < 0 || !frames.Add(encoded.data(), static_cast<std::size_t>(count));
+    }
+    // A segment cut off before the stream's end must have given every frame
+    // it keeps from real audio.
+    const bool complete = segment.FlushAtEnd || frames.framesSeen() >= segment.Skip + segment.Keep;
+    failed = failed || !complete || !frames.endsOnFrame();
+    const std::lock_guard lock(mutex_);
+    segment.Kept = std::move(frames.kept());
+    segment.Finished = true;
+    if (failed && error_ == EncoderOk)
+        error_ = EncoderErrorBadFormatParameters;
 }
 
 } // namespace tovrik

@@ -6,6 +6,7 @@
 
 #include <lame/lame.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,10 +26,12 @@ namespace tovrik {
 // padding pattern repeats, so every frame header is the one a single
 // context would write.
 //
-// Input is queued to the workers; a call waits only while its worker's
-// queue is full, which frees within one frame's encoding. Encoded frames are
-// held back until every frame before them is out, and are delivered in order
-// on later calls and at the flush.
+// The caller gathers each segment's input whole and puts it in one queue;
+// whichever worker is free takes the oldest segment waiting. A call waits
+// only while the segment five before the one it hands over is not
+// encoded yet, which bounds the input and the output held. Encoded frames
+// are held back until every frame before them is out, and are delivered in
+// order on later calls and at the flush.
 class SegmentedEncoder : public ChunkEncoder {
 public:
     // Gives a fresh context that lame_init_params has accepted, or nullptr.
@@ -56,40 +59,39 @@ public:
 
 private:
     struct Segment;
-    struct Piece;
-    struct Worker;
 
-    void DispatchFrame(std::vector<short> samples, bool lastOfStream);
+    void StartFrame(std::uint64_t frame);
+    void EndFrame(std::uint64_t frame);
     Segment& OpenSegment(std::uint64_t index);
-    void Push(Segment& segment, std::vector<short> samples, bool last,
-              std::unique_lock<std::mutex>& lock);
+    void Submit(Segment& segment);
     std::uint32_t Deliver(std::uint8_t* output, std::uint32_t& outputBytes);
     void StopWorkers();
-    void Run(Worker& worker);
-    void Absorb(Segment& segment, const std::uint8_t* bytes, std::size_t count);
+    void Run();
+    void EncodeSegment(Segment& segment);
 
     LameFactory makeLame_;
     std::uint32_t framesize_;
     std::uint32_t samplesPerChunk_;
     std::uint32_t segmentFrames_;
     std::uint32_t outputBufferSize_;
-    std::size_t queueLimit_;
 
-    // Values not yet making up a whole frame, and the index of that frame.
-    std::vector<short> staging_;
-    std::uint64_t nextFrame_ = 0;
+    // Values handed in so far; the caller's alone.
+    std::uint64_t valuesIn_ = 0;
     bool flushed_ = false;
     // The newest segment, and the one before while it still takes input.
     Segment* current_ = nullptr;
     Segment* previous_ = nullptr;
+    // Every segment whose frames are not all delivered, oldest first. Only
+    // the caller touches the deque; workers reach a segment through waiting_.
+    std::deque<std::unique_ptr<Segment>> segments_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    // Every segment whose frames are not all delivered, oldest first.
-    std::deque<std::unique_ptr<Segment>> segments_;
+    std::condition_variable queued_;   // a segment was queued, or stopping
+    std::condition_variable finished_; // a worker finished a segment
+    std::deque<Segment*> waiting_;     // whole segments no worker took yet
     std::uint32_t error_ = 0;
-    bool stopping_ = false;
-    std::vector<std::unique_ptr<Worker>> workers_;
+    std::atomic<bool> stopping_ = false;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace tovrik
