@@ -11,15 +11,19 @@ namespace {
 
 constexpr std::uint32_t Channels = 2;
 constexpr std::uint32_t Workers = 2;
-// A segment is queued only once the one this many before it is encoded: at
-// most this many segments' input is queued or being encoded, so a worker
-// can run this many less one segments ahead of a stalled one.
-constexpr std::uint64_t SegmentWindow = 5;
+// A segment is queued only once the one this many before it is encoded, so
+// that the output held back stays bounded: a worker can run this many less
+// one segments ahead of a stalled one.
+constexpr std::uint64_t SegmentWindow = 8;
 // Segments whose output one call may deliver. The call before delivered
 // every segment up to the oldest unfinished one, which is at most
 // SegmentWindow - 1 before the newest queued then, and a call queues at most
 // one segment more: the output buffer holds them all.
 constexpr std::uint32_t HeldSegments = SegmentWindow + 1;
+// Queued input frames not encoded yet, in segments, beyond which a call
+// waits before it takes the next frame. The workers free a frame at a time,
+// so the wait is short; three segments keep both busy.
+constexpr std::uint64_t QueuedSegments = 3;
 constexpr std::uint64_t KeepAll = std::numeric_limits<std::uint64_t>::max();
 
 // The length in bytes of the MPEG-1 layer III frame whose header starts at
@@ -113,7 +117,8 @@ struct SegmentedEncoder::Segment {
 SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint32_t segmentFrames)
     : makeLame_(std::move(makeLame)),
       framesize_(static_cast<std::uint32_t>(lame_get_framesize(first))),
-      samplesPerChunk_(framesize_ * Channels), segmentFrames_(segmentFrames) {
+      samplesPerChunk_(framesize_ * Channels), segmentFrames_(segmentFrames),
+      queueLimit_(std::int64_t{QueuedSegments} * segmentFrames) {
     // A segment gives at most its input frames and LAME's flush frames, each
     // at most the largest frame at the output rate.
     const int rate = std::max(lame_get_out_samplerate(first), 1);
@@ -197,9 +202,12 @@ std::uint32_t SegmentedEncoder::Flush(std::uint8_t* output, std::uint32_t& outpu
     return result;
 }
 
-// A frame on a segment boundary opens the next segment; the one before
-// takes this frame too, for its look-ahead.
+// Waits while the workers have enough input queued. A frame on a segment
+// boundary opens the next segment; the one before takes this frame too, for
+// its look-ahead.
 void SegmentedEncoder::StartFrame(std::uint64_t frame) {
+    for (std::int64_t queued = unencodedFrames_; queued > queueLimit_; queued = unencodedFrames_)
+        unencodedFrames_.wait(queued);
     if (frame % segmentFrames_ != 0)
         return;
     previous_ = current_;
@@ -238,6 +246,8 @@ void SegmentedEncoder::Submit(Segment& segment) {
         });
     }
     waiting_.push_back(&segment);
+    unencodedFrames_ +=
+        static_cast<std::int64_t>((segment.Input.size() + samplesPerChunk_ - 1) / samplesPerChunk_);
     lock.unlock();
     queued_.notify_one();
 }
@@ -284,7 +294,8 @@ void SegmentedEncoder::EncodeSegment(Segment& segment) {
     FrameSplitter frames(segment.Skip, segment.Keep);
     std::vector<std::uint8_t> encoded(std::size_t{framesize_} * 5 / 4 + 7200);
     bool failed = lame == nullptr;
-    for (std::size_t at = 0; !failed && at < input.size(); at += samplesPerChunk_) {
+    std::size_t at = 0;
+    for (; !failed && at < input.size(); at += samplesPerChunk_) {
         if (stopping_)
             return;
         const std::size_t values = std::min<std::size_t>(samplesPerChunk_, input.size() - at);
@@ -292,6 +303,13 @@ void SegmentedEncoder::EncodeSegment(Segment& segment) {
             lame.get(), input.data() + at, static_cast<int>(values / Channels), encoded.data(),
             static_cast<int>(encoded.size()));
         failed = count < 0 || !frames.Add(encoded.data(), static_cast<std::size_t>(count));
+        --unencodedFrames_;
+        unencodedFrames_.notify_one();
+    }
+    if (at < input.size()) { // failed: the frames left are given up
+        unencodedFrames_ -= static_cast<std::int64_t>((input.size() - at + samplesPerChunk_ - 1) /
+                                                      samplesPerChunk_);
+        unencodedFrames_.notify_one();
     }
     if (!failed && segment.FlushAtEnd) {
         const int count =

@@ -28,10 +28,11 @@ namespace tovrik {
 //
 // The caller gathers each segment's input whole and puts it in one queue;
 // whichever worker is free takes the oldest segment waiting. A call waits
-// only while the segment five before the one it hands over is not
-// encoded yet, which bounds the input and the output held. Encoded frames
-// are held back until every frame before them is out, and are delivered in
-// order on later calls and at the flush.
+// while the workers have a few segments' input not encoded yet, which frees
+// a frame at a time, and, so that the output held back stays bounded, while
+// a segment far behind the newest is unfinished. Encoded frames are held
+// back until every frame before them is out, and are delivered in order on
+// later calls and at the flush.
 class SegmentedEncoder : public ChunkEncoder {
 public:
     // Gives a fresh context that lame_init_params has accepted, or nullptr.
@@ -74,6 +75,7 @@ private:
     std::uint32_t samplesPerChunk_;
     std::uint32_t segmentFrames_;
     std::uint32_t outputBufferSize_;
+    std::int64_t queueLimit_;
 
     // Values handed in so far; the caller's alone.
     std::uint64_t valuesIn_ = 0;
@@ -91,6 +93,8 @@ private:
     std::deque<Segment*> waiting_;     // whole segments no worker took yet
     std::uint32_t error_ = 0;
     std::atomic<bool> stopping_ = false;
+    // Frames of queued input that no worker has encoded yet.
+    std::atomic<std::int64_t> unencodedFrames_ = 0;
     std::vector<std::thread> workers_;
 };
 

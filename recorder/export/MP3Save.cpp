@@ -163,8 +163,9 @@ std::vector<std::string> EncoderLibraryPaths(const std::string& programPath) {
 }
 
 MP3Save::MP3Save(const SaveFormatSettings& format, std::vector<std::string> libraryPaths,
-                 SaveProgress& progress)
-    : format_(format), libraryPaths_(std::move(libraryPaths)), progress_(progress) {}
+                 SaveProgress& progress, MessageClock clock)
+    : format_(format), libraryPaths_(std::move(libraryPaths)), progress_(progress),
+      clock_(std::move(clock)) {}
 
 SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
     const SharedLibrary library(libraryPaths_);
@@ -191,8 +192,9 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
     return WriteOutputFile(job.OutputPath, [&](Stream& file) {
         const double totalBytes = (static_cast<double>(job.SaveTo) - job.SaveFrom + 1.0) *
                                   static_cast<double>(BlockBytes);
-        // Progress before every chunk: the bytes handed over so far out of
-        // the whole range. The chunk in hand when Cancel comes is encoded.
+        // Progress by time before a chunk: the bytes handed over so far out
+        // of the whole range. The chunk in hand when Cancel comes is encoded.
+        MessagePacer messages(clock_);
         const SaveWalk walk{
             encoder.chunkBytes(),
             1,
@@ -200,7 +202,7 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
                 return static_cast<float>(static_cast<double>(step.BytesBefore) / totalBytes *
                                           100.0);
             },
-            {},
+            [&] { return messages.Due(); },
             [&](const RunBytes& step) { encoder.encode(step, file); },
             {},
         };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lame_enc/EncoderApi.h"
+#include "recorder/core/MessagePacer.h"
 #include "recorder/core/global.h"
 #include "recorder/export/SaveJob.h"
 
@@ -24,13 +25,16 @@ std::vector<std::string> EncoderLibraryPaths(const std::string& programPath);
 // it loads for each save and releases afterwards.
 class MP3Save {
 public:
+    // Progress is reported before a chunk whenever MessageInterval has
+    // passed on `clock` (and before the first), so that the progress window
+    // stays alive while the chunks go by at the encoder's pace.
     MP3Save(const SaveFormatSettings& format, std::vector<std::string> libraryPaths,
-            SaveProgress& progress);
+            SaveProgress& progress, MessageClock clock = &std::chrono::steady_clock::now);
 
     // Encodes job.OutputPath from the job's runs, chunk by chunk as the
-    // encoder asks, never a chunk across two runs; progress is reported
-    // before every chunk and follows the bytes handed over. Cancel stops
-    // after the current chunk and deletes the file (no message). Returns
+    // encoder asks, never a chunk across two runs; progress follows the
+    // bytes handed over. Cancel stops after the current chunk and deletes
+    // the file (no message). Returns
     // what the user is to be told: a missing library, an encoder error code,
     // or a file error (the partial file is then deleted).
     SaveMessage WriteMp3File(const SaveJob& job);
@@ -39,6 +43,7 @@ private:
     SaveFormatSettings format_;
     std::vector<std::string> libraryPaths_;
     SaveProgress& progress_;
+    MessageClock clock_;
 };
 
 } // namespace tovrik

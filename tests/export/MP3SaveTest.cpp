@@ -100,8 +100,10 @@ protected:
         progress = test::RecordedProgress{};
     }
 
+    // By default each look at the clock finds a message interval passed, so
+    // progress is reported before every chunk.
     SaveMessage Save(const SaveJob& job, std::vector<std::string> paths = {FAKE_LAME_ENC}) {
-        MP3Save writer(format, std::move(paths), progress);
+        MP3Save writer(format, std::move(paths), progress, [this] { return now += clockStep; });
         return writer.WriteMp3File(job);
     }
 
@@ -118,6 +120,8 @@ protected:
     SaveFormatSettings format;
     test::RecordedProgress progress;
     TempDir dir;
+    std::chrono::steady_clock::time_point now;
+    std::chrono::steady_clock::duration clockStep = MessageInterval;
 };
 
 struct RecordCase {
@@ -323,6 +327,27 @@ TEST_F(MP3SaveWithFakeEncoder, EverySaveEnding_GivesItsMessageKeepsOrDeletesTheF
         EXPECT_EQ(fake->misuses, 0);
         EXPECT_FALSE(FakeLoadedAfterFixtureLetsGo());
     }
+}
+
+// The writer looks at the clock once per chunk; here one chunk takes a
+// millisecond, so messages are due every 25 chunks. Cancel comes with the
+// second report: the chunk in hand is encoded, no chunk after it.
+TEST_F(MP3SaveWithFakeEncoder, MessagesRunByTimeAndNoChunkIsEncodedAfterCancel) {
+    fake->samplesPerChunk = 3000; // 6000 bytes
+    clockStep = std::chrono::milliseconds(1);
+    progress.CancelAtReport = 2;
+    MemoryStream capture(RampAudio(20, 1, 1));
+    const SaveJob job{1, 20, {{&capture, "Tovrik.raw", 1, 20, 0}}, (dir / "out.mp3").string()};
+
+    EXPECT_EQ(Save(job), std::nullopt);
+
+    const std::vector<float> expected = {
+        0.0f, static_cast<float>(25.0 * 6000 / (20.0 * BlockBytes) * 100.0)};
+    EXPECT_EQ(progress.Reports, expected);
+    EXPECT_EQ(fake->chunks.size(), 26u) << "chunks encoded";
+    EXPECT_EQ(fake->flushes, 0);
+    EXPECT_EQ(fake->closes, 1);
+    EXPECT_FALSE(std::filesystem::exists(job.OutputPath));
 }
 
 TEST_F(MP3SaveWithFakeEncoder, NoUsableLibrary_SaysLameEncDidNotFoundAndCreatesNoFile) {
