@@ -222,6 +222,20 @@ TEST_P(StreamEnds, GiveTheOneContextStream) {
         ExpectSameAudio(segmented, single);
 }
 
+// Many short segments: more are queued than the workers take at once, they
+// may finish out of order, and the encoder holds new input back until old
+// segments are done. The stream still comes out whole and in order.
+TEST(ManySegments, GiveTheOneContextStream) {
+    constexpr std::uint32_t SegmentFrames = 49;
+    EncoderConfig config = RecorderConfig();
+    config.mode = EncoderModeStereo;
+    const std::vector<std::int16_t> samples = Programme((14 * SegmentFrames + 20) * 1152);
+    const std::vector<std::uint8_t> segmented = EncodeInSegments(config, samples, SegmentFrames);
+    const std::vector<std::uint8_t> single = EncodeOnOneContext(config, samples);
+    ExpectSameFrameHeaders(segmented, single, false);
+    ExpectSameAudio(segmented, single);
+}
+
 constexpr std::size_t F = 1152;
 INSTANTIATE_TEST_SUITE_P(Lengths, StreamEnds,
                          testing::Values(2 * 98 * F + 3 * F + 500, (2 * 98 + 10) * F,
