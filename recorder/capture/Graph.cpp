@@ -44,6 +44,19 @@ void AlternatingColumns(QPainter& painter, int count, int width, int top, int bo
     }
 }
 
+// Columns x = 1..count of rows top..bottom-1 of `bars`, a meter's bars drawn
+// full length, copied onto the painter's picture as far as the bitmap
+// reaches: the same pixels as AlternatingColumns over that count.
+void BarPart(QPainter& painter, const QImage& bars, int count, int width, int top, int bottom) {
+    const int last = std::min(count, width - 1);
+    if (last < 1) {
+        return;
+    }
+    painter.setClipRect(QRect(1, top, last, bottom - top));
+    painter.drawImage(0, 0, bars);
+    painter.setClipping(false);
+}
+
 // The progress line of the time bar at x.
 void TimeMarkLine(QPainter& painter, int x, int height) {
     Line(painter, x, 1, x, height - 1, (x % 2 != 0) ? MarkLight : BarDarkGreen);
@@ -277,7 +290,7 @@ void Graph::DrawLevelRow(QPainter& painter, const MeterRow& row) {
     if (row.Hold > 10) {
         FilledRectangle(painter, row.Hold - 4, row.Top, row.Hold, row.Bottom, BarGreen);
     }
-    AlternatingColumns(painter, n, width, row.Top, row.Bottom, BarGreen, BarDarkGreen);
+    BarPart(painter, levelLayers_.Bars, n, width, row.Top, row.Bottom);
     if (row.ClipCounter > 0) {
         const QColor clipRed((2 * row.ClipCounter + 195) & 0xFF, 0, 0);
         FilledRectangle(painter, width - 5, row.Top, width, row.Bottom, clipRed);
@@ -288,23 +301,10 @@ void Graph::DrawLevelMeter() {
     if (!state_.InputOpen || LevelBitmap.isNull()) {
         return;
     }
+    RefreshLayers(levelLayers_, LevelBitmap, &Graph::DrawLevelGrid, BarGreen, BarDarkGreen);
     QPainter painter(&LevelBitmap);
     PreparePainter(painter);
-    const QSize size = LogicalSize(LevelBitmap);
-    FilledRectangle(painter, 0, 0, size.width(), size.height(), SchemeMinus(50));
-
-    const int span = LevelMeter.Right - LevelMeter.Left;
-    for (int i = 1; i <= 99; ++i) {
-        const int x = i * span / 100;
-        Line(painter, x, 2, x, 7, GridColor);
-        Line(painter, x, 9, x, 14, GridColor);
-    }
-    for (int i = 0; i <= 10; ++i) {
-        const int x = i * span / 10;
-        Line(painter, x, 1, x, 14, GridColor);
-    }
-    Line(painter, 0, 8, span, 8, GridColor);
-
+    painter.drawImage(0, 0, levelLayers_.Background);
     DrawLevelRow(painter,
                  {1, 7, state_.PeakLeft, state_.MeanLeft, LevelHoldLeft, state_.ClipHoldLeft});
     DrawLevelRow(painter,
@@ -319,16 +319,21 @@ void Graph::DrawLevelMeter() {
     }
 }
 
-void Graph::DrawDcMeter(bool dcReduceChecked) {
-    if (DcBitmap.isNull()) {
-        return;
+void Graph::DrawLevelGrid(QPainter& painter) const {
+    const int span = LevelMeter.Right - LevelMeter.Left;
+    for (int i = 1; i <= 99; ++i) {
+        const int x = i * span / 100;
+        Line(painter, x, 2, x, 7, GridColor);
+        Line(painter, x, 9, x, 14, GridColor);
     }
-    QPainter painter(&DcBitmap);
-    PreparePainter(painter);
-    const QSize size = LogicalSize(DcBitmap);
-    const int width = size.width();
-    FilledRectangle(painter, 0, 0, width, size.height(), SchemeMinus(50));
+    for (int i = 0; i <= 10; ++i) {
+        const int x = i * span / 10;
+        Line(painter, x, 1, x, 14, GridColor);
+    }
+    Line(painter, 0, 8, span, 8, GridColor);
+}
 
+void Graph::DrawDcGrid(QPainter& painter) const {
     const int span = DcMeter.Right - DcMeter.Left;
     Line(painter, 0, 8, span, 8, GridColor);
     for (int i = 1; i <= 9; ++i) {
@@ -341,14 +346,55 @@ void Graph::DrawDcMeter(bool dcReduceChecked) {
         Line(painter, x, 1, x, 7, GridColor);
         Line(painter, x, 9, x, 14, GridColor);
     }
+}
 
+void Graph::RefreshLayers(MeterLayers& layers, const QImage& bitmap,
+                          void (Graph::*drawGrid)(QPainter&) const, const QColor& barLight,
+                          const QColor& barDark) {
+    const QColor shade = SchemeMinus(50);
+    const bool fits = layers.Background.size() == bitmap.size() &&
+                      layers.Background.devicePixelRatio() == bitmap.devicePixelRatio();
+    if (fits && layers.Shade == shade && layers.Grid == GridColor) {
+        return;
+    }
+    const QSize size = LogicalSize(bitmap);
+    const qreal ratio = bitmap.devicePixelRatio();
+    layers.Shade = shade;
+    layers.Grid = GridColor;
+    layers.Background = ScaledPicture(size.width(), size.height(), ratio);
+    {
+        QPainter painter(&layers.Background);
+        PreparePainter(painter);
+        FilledRectangle(painter, 0, 0, size.width(), size.height(), shade);
+        (this->*drawGrid)(painter);
+    }
+    if (!fits) {
+        layers.Bars = ScaledPicture(size.width(), size.height(), ratio);
+        layers.Bars.fill(shade);
+        QPainter painter(&layers.Bars);
+        PreparePainter(painter);
+        for (const auto& [top, bottom] : {std::pair{1, 7}, std::pair{9, 15}}) {
+            AlternatingColumns(painter, size.width(), size.width(), top, bottom, barLight, barDark);
+        }
+    }
+}
+
+void Graph::DrawDcMeter(bool dcReduceChecked) {
+    if (DcBitmap.isNull()) {
+        return;
+    }
+    RefreshLayers(dcLayers_, DcBitmap, &Graph::DrawDcGrid, DcBarLight, DcBarDark);
+    QPainter painter(&DcBitmap);
+    PreparePainter(painter);
+    painter.drawImage(0, 0, dcLayers_.Background);
+    const int width = LogicalSize(DcBitmap).width();
     const double left = dcReduceChecked ? state_.DcAverageLeft : state_.MeanLeft;
     const double right = dcReduceChecked ? state_.DcAverageRight : state_.MeanRight;
     const auto barLength = [&](double value) {
         return std::min(std::abs(RoundEven(DcScale * value)), width);
     };
-    AlternatingColumns(painter, barLength(left), width, 1, 7, DcBarLight, DcBarDark);
-    AlternatingColumns(painter, barLength(right), width, 9, 15, DcBarLight, DcBarDark);
+    BarPart(painter, dcLayers_.Bars, barLength(left), width, 1, 7);
+    BarPart(painter, dcLayers_.Bars, barLength(right), width, 9, 15);
     painter.end();
 
     ShowMeter(DcBitmap, DcMeter);

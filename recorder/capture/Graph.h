@@ -151,7 +151,23 @@ private:
         std::int32_t ClipCounter;
     };
 
+    // A meter's still parts, its background with the grid, and its two rows
+    // of bars drawn full length; a tick copies the background and as much
+    // of each bar as the level reaches instead of drawing every column.
+    // Drawn afresh when the meter's size, pixel ratio or colours change.
+    struct MeterLayers {
+        QImage Background;
+        QImage Bars;
+        QColor Shade;
+        QColor Grid;
+    };
+
     QColor SchemeMinus(int amount) const;
+    void DrawLevelGrid(QPainter& painter) const;
+    void DrawDcGrid(QPainter& painter) const;
+    void RefreshLayers(MeterLayers& layers, const QImage& bitmap,
+                       void (Graph::*drawGrid)(QPainter&) const, const QColor& barLight,
+                       const QColor& barDark);
     QColor BevelColor(int line) const;
     void DrawLevelRow(QPainter& painter, const MeterRow& row);
     // Copies a meter bitmap to its place on the canvas.
@@ -163,6 +179,8 @@ private:
     SharedState& state_;
     MainWindowSurface surface_;
     std::function<void(const SurfaceChange&)> surfaceChanged_;
+    MeterLayers levelLayers_;
+    MeterLayers dcLayers_;
     // The points of one chart line, kept to be refilled at every tick.
     QPolygonF linePoints_;
     // The column of the time mark last drawn on the bar as it is, or -1: a

@@ -71,12 +71,15 @@ const std::string NoMixerText =
     "No sound mixer is installed. Install pavucontrol, pavucontrol-qt, GNOME Settings or "
     "KDE System Settings to set the recording level.";
 
-// A navy rectangle outline with a clear fill, drawn above the canvas.
+// A navy rectangle outline with a clear fill, drawn above the canvas. Its
+// mask keeps it to a band along its edges, so that the meters repainted under
+// it ten times a second do not repaint it too.
 class FrameShape : public QWidget {
 public:
     FrameShape(const QRect& place, QWidget* parent) : QWidget(parent) {
         setGeometry(place);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setMask(QRegion(rect()) - QRegion(rect().adjusted(2, 2, -2, -2)));
     }
 
 protected:
@@ -120,8 +123,10 @@ void PictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, picture_);
     // Whatever the picture does not cover (none once the layout has sized it).
-    const QRegion uncovered = QRegion(rect()) - QRect(QPoint(0, 0), LogicalSize(picture_));
-    for (const QRect& part : uncovered)
+    const QRect covered(QPoint(0, 0), LogicalSize(picture_));
+    if (covered.contains(rect()))
+        return;
+    for (const QRect& part : QRegion(rect()) - covered)
         painter.fillRect(part, palette().window());
 }
 
