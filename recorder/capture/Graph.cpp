@@ -297,13 +297,15 @@ void Graph::DrawLevelRow(QPainter& painter, const MeterRow& row) {
     }
 }
 
+// The meters carry no text: their painters take no font, whose making from
+// its family name would cost more than the drawing.
 void Graph::DrawLevelMeter() {
     if (!state_.InputOpen || LevelBitmap.isNull()) {
         return;
     }
     RefreshLayers(levelLayers_, LevelBitmap, &Graph::DrawLevelGrid, BarGreen, BarDarkGreen);
     QPainter painter(&LevelBitmap);
-    PreparePainter(painter);
+    PreparePixelPainter(painter);
     painter.drawImage(0, 0, levelLayers_.Background);
     DrawLevelRow(painter,
                  {1, 7, state_.PeakLeft, state_.MeanLeft, LevelHoldLeft, state_.ClipHoldLeft});
@@ -364,7 +366,7 @@ void Graph::RefreshLayers(MeterLayers& layers, const QImage& bitmap,
     layers.Background = ScaledPicture(size.width(), size.height(), ratio);
     {
         QPainter painter(&layers.Background);
-        PreparePainter(painter);
+        PreparePixelPainter(painter);
         FilledRectangle(painter, 0, 0, size.width(), size.height(), shade);
         (this->*drawGrid)(painter);
     }
@@ -372,7 +374,7 @@ void Graph::RefreshLayers(MeterLayers& layers, const QImage& bitmap,
         layers.Bars = ScaledPicture(size.width(), size.height(), ratio);
         layers.Bars.fill(shade);
         QPainter painter(&layers.Bars);
-        PreparePainter(painter);
+        PreparePixelPainter(painter);
         for (const auto& [top, bottom] : {std::pair{1, 7}, std::pair{9, 15}}) {
             AlternatingColumns(painter, size.width(), size.width(), top, bottom, barLight, barDark);
         }
@@ -385,7 +387,7 @@ void Graph::DrawDcMeter(bool dcReduceChecked) {
     }
     RefreshLayers(dcLayers_, DcBitmap, &Graph::DrawDcGrid, DcBarLight, DcBarDark);
     QPainter painter(&DcBitmap);
-    PreparePainter(painter);
+    PreparePixelPainter(painter);
     painter.drawImage(0, 0, dcLayers_.Background);
     const int width = LogicalSize(DcBitmap).width();
     const double left = dcReduceChecked ? state_.DcAverageLeft : state_.MeanLeft;
