@@ -1,3 +1,5 @@
+// The editor's drawing: waveform columns, ruler, overview marks and the
+// playback meter, written into off-screen pictures and copied to the canvas.
 #include "recorder/editor/Graph2.h"
 
 #include "recorder/core/Painting.h"
@@ -8,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tovrik {
@@ -49,12 +53,72 @@ void BevelFrame(QPainter& painter, const SharedState& state, int left, int top, 
     }
 }
 
-void CopyToCanvas(QImage& canvas, int left, int top, const QImage& picture) {
-    if (canvas.isNull() || picture.isNull()) {
-        return;
+// Copies a picture onto the canvas at logical (left, top). Where it lands on
+// whole device pixels of a canvas of the same ratio and format, its rows are
+// copied as they are, so that a redraw can hand over each row while it is
+// still in the cache; elsewhere a painter draws the picture whole.
+class CanvasRows {
+public:
+    CanvasRows(QImage& canvas, const QImage& picture, int left, int top)
+        : canvas_(canvas), picture_(picture), left_(left), top_(top) {
+        if (canvas.isNull() || picture.isNull() || canvas.format() != picture.format() ||
+            picture.depth() != 32 || canvas.devicePixelRatio() != picture.devicePixelRatio()) {
+            return;
+        }
+        const qreal ratio = canvas.devicePixelRatio();
+        const qreal x = left * ratio;
+        const qreal y = top * ratio;
+        if (x != std::floor(x) || y != std::floor(y)) {
+            return;
+        }
+        x_ = static_cast<int>(x);
+        y_ = static_cast<int>(y);
+        direct_ = true;
     }
-    QPainter painter(&canvas);
-    painter.drawImage(left, top, picture);
+
+    // Device rows first..end-1 of the picture; without a direct copy, only
+    // Finish draws.
+    void Copy(int first, int end) {
+        if (!direct_) {
+            return;
+        }
+        const int from = std::max(0, -x_);
+        const int to = std::min(picture_.width(), canvas_.width() - x_);
+        first = std::max({first, 0, -y_});
+        end = std::min({end, picture_.height(), canvas_.height() - y_});
+        if (from >= to) {
+            return;
+        }
+        const std::size_t bytes = static_cast<std::size_t>(to - from) * sizeof(QRgb);
+        for (int row = first; row < end; ++row) {
+            std::memcpy(reinterpret_cast<QRgb*>(canvas_.scanLine(row + y_)) + x_ + from,
+                        reinterpret_cast<const QRgb*>(picture_.constScanLine(row)) + from, bytes);
+        }
+    }
+
+    // Draws the picture whole where rows could not be copied.
+    void Finish() {
+        if (direct_ || canvas_.isNull() || picture_.isNull()) {
+            return;
+        }
+        QPainter painter(&canvas_);
+        painter.drawImage(left_, top_, picture_);
+    }
+
+private:
+    QImage& canvas_;
+    const QImage& picture_;
+    int left_;
+    int top_;
+    int x_ = 0;
+    int y_ = 0;
+    bool direct_ = false;
+};
+
+void CopyToCanvas(QImage& canvas, int left, int top, const QImage& picture) {
+    CanvasRows rows(canvas, picture, left, top);
+    rows.Copy(0, picture.height());
+    rows.Finish();
 }
 
 // Rows first..end-1 of a vertical line.
@@ -233,71 +297,106 @@ void PaintColumn(PixelColumns& pixels, const EditorGeometry& geometry, int colum
     }
 }
 
-// One column of a full redraw as pieces top to bottom: rows up to ends[i]
-// (exclusive) take colors[i]. The pieces are those PaintRuns would paint.
-struct ColumnPieces {
-    static constexpr std::size_t Most = 8;
-    std::array<int, Most> ends{};
-    std::array<QRgb, Most> colors{};
-    std::size_t count = 0;
+// A column of a full redraw: its two channel lines and its look.
+struct ColumnLines {
+    RowRun left;
+    RowRun right;
+    ColumnLook look;
 };
 
-// The pieces of one waveform column over rows 0..H: the background and both
-// channel lines, each over the ones before it.
-ColumnPieces PiecesOfColumn(const EditorGeometry& geometry, const ColumnLook& look,
-                            const BlockExtremes& peaks) {
-    const int h = geometry.H();
-    const std::array<ColoredRun, 4> runs = ColumnRuns(geometry, look, peaks);
-    std::array<int, 2 * runs.size()> cuts{};
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        cuts[2 * i] = std::clamp(runs[i].rows.first, 0, h + 1);
-        cuts[2 * i + 1] = std::clamp(runs[i].rows.end, 0, h + 1);
+// The colour of row y (0..H) of a column: a channel line over the
+// background, the background over rows 1..H-1 and the edge colour on rows 0
+// and H, as PaintRuns paints the runs of ColumnRuns.
+QRgb ColumnColorAt(int y, int h, const ColumnLines& column) {
+    const auto covers = [y](RowRun rows) { return rows.first <= y && y < rows.end; };
+    if (covers(column.right) || covers(column.left)) {
+        return column.look.wave;
     }
-    std::sort(cuts.begin(), cuts.end());
-    ColumnPieces pieces;
-    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-        if (cuts[i] == cuts[i + 1]) {
-            continue;
-        }
-        for (std::size_t r = runs.size(); r-- > 0;) {
-            if (runs[r].rows.first <= cuts[i] && cuts[i] < runs[r].rows.end) {
-                pieces.ends[pieces.count] = cuts[i + 1];
-                pieces.colors[pieces.count] = runs[r].color;
-                ++pieces.count;
-                break;
-            }
-        }
-    }
-    return pieces;
+    return (y >= 1 && y < h) ? column.look.back : column.look.edges;
 }
 
-// Copies one logical row of colours, columns 1..right-1, into the device
-// rows of a picture's logical row y, each column widened to its device
-// columns.
-class RowWriter {
+// Where a column's colour may change as rows go down: where any of its runs
+// starts or ends. Each change sets the colour the column has from that row.
+struct ColorChange {
+    int column;
+    QRgb color;
+};
+
+// The colour changes of columns 1..columns.size()-1 over rows 0..rows-1,
+// grouped by row: changes[firstOfRow[y] .. firstOfRow[y + 1] - 1] happen at
+// row y (a counting sort by row, so no column is sorted on its own).
+class ChangesByRow {
 public:
-    RowWriter(QImage& image, int right) : image_(image), grid_(image.devicePixelRatio()) {
-        if (!grid_.Identity()) {
-            deviceLine_.resize(static_cast<std::size_t>(grid_.Start(right)));
+    ChangesByRow(const std::vector<ColumnLines>& columns, int rows, int h)
+        : firstOfRow_(static_cast<std::size_t>(rows) + 1, 0) {
+        const auto forEachChange = [&](auto&& use) {
+            for (std::size_t c = 1; c < columns.size(); ++c) {
+                const ColumnLines& column = columns[c];
+                const std::array<int, 7> starts{0,
+                                                1,
+                                                h,
+                                                column.left.first,
+                                                column.left.end,
+                                                column.right.first,
+                                                column.right.end};
+                for (const int y : starts) {
+                    if (y >= 0 && y < rows) {
+                        use(y, static_cast<int>(c), column);
+                    }
+                }
+            }
+        };
+        forEachChange([&](int y, int, const ColumnLines&) {
+            ++firstOfRow_[static_cast<std::size_t>(y) + 1];
+        });
+        for (std::size_t y = 1; y < firstOfRow_.size(); ++y) {
+            firstOfRow_[y] += firstOfRow_[y - 1];
+        }
+        changes_.resize(static_cast<std::size_t>(firstOfRow_.back()));
+        std::vector<int> next(firstOfRow_.begin(), firstOfRow_.end() - 1);
+        forEachChange([&](int y, int c, const ColumnLines& column) {
+            changes_[static_cast<std::size_t>(next[static_cast<std::size_t>(y)]++)] =
+                ColorChange{c, ColumnColorAt(y, h, column)};
+        });
+    }
+
+    // Brings a row of colours from row y - 1 to row y.
+    void Apply(int y, std::vector<QRgb>& line) const {
+        const std::size_t end =
+            static_cast<std::size_t>(firstOfRow_[static_cast<std::size_t>(y) + 1]);
+        for (std::size_t i = static_cast<std::size_t>(firstOfRow_[static_cast<std::size_t>(y)]);
+             i < end; ++i) {
+            line[static_cast<std::size_t>(changes_[i].column)] = changes_[i].color;
         }
     }
 
+private:
+    std::vector<int> firstOfRow_;
+    std::vector<ColorChange> changes_;
+};
+
+// Writes one logical row of colours into the device rows of a picture's
+// logical row y, each column widened to its device columns.
+class RowWriter {
+public:
+    explicit RowWriter(QImage& image) : image_(image), grid_(image.devicePixelRatio()) {}
+
     void Write(int y, const std::vector<QRgb>& line) {
-        const int right = static_cast<int>(line.size());
-        if (grid_.Identity()) {
-            QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-            std::copy(line.begin() + 1, line.end(), row + 1);
-            return;
+        const int width = std::min(static_cast<int>(line.size()), LogicalSize(image_).width());
+        const QRgb* source = line.data();
+        if (!grid_.Identity()) {
+            deviceLine_.resize(static_cast<std::size_t>(grid_.Start(width)));
+            for (int x = 0; x < width; ++x) {
+                std::fill(deviceLine_.begin() + grid_.Start(x),
+                          deviceLine_.begin() + grid_.Start(x + 1),
+                          line[static_cast<std::size_t>(x)]);
+            }
+            source = deviceLine_.data();
         }
-        for (int x = 1; x < right; ++x) {
-            std::fill(deviceLine_.begin() + grid_.Start(x),
-                      deviceLine_.begin() + grid_.Start(x + 1), line[static_cast<std::size_t>(x)]);
-        }
-        const int first = grid_.Start(1);
+        const std::size_t bytes = static_cast<std::size_t>(grid_.Start(width)) * sizeof(QRgb);
         const int end = std::min(grid_.Start(y + 1), image_.height());
         for (int deviceY = grid_.Start(y); deviceY < end; ++deviceY) {
-            QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(deviceY));
-            std::copy(deviceLine_.begin() + first, deviceLine_.end(), row + first);
+            std::memcpy(image_.scanLine(deviceY), source, bytes);
         }
     }
 
@@ -306,59 +405,6 @@ private:
     DeviceGrid grid_;
     std::vector<QRgb> deviceLine_;
 };
-
-// Paints columns 1..columns.size()-1 over rows 0..H row by row, so that the
-// picture is written in the order it lies in memory, then the axis dots. A
-// column changes colour only where a piece starts: those changes are sorted
-// by row, applied to one row of colours, and each row is copied out whole.
-void PaintColumnsByRows(QImage& image, const EditorGeometry& geometry,
-                        const std::vector<ColumnPieces>& columns) {
-    const QSize size = LogicalSize(image);
-    const int rows = std::min(geometry.H() + 1, size.height());
-    const int right = std::min(static_cast<int>(columns.size()), size.width());
-    if (rows <= 0 || right <= 1) {
-        return;
-    }
-    struct Change {
-        int column;
-        QRgb color;
-    };
-    const auto forEachChange = [&](auto&& use) {
-        for (int c = 1; c < right; ++c) {
-            const ColumnPieces& column = columns[static_cast<std::size_t>(c)];
-            int top = 0;
-            for (std::size_t p = 0; p < column.count; top = column.ends[p], ++p) {
-                if (top < rows) {
-                    use(top, Change{c, column.colors[p]});
-                }
-            }
-        }
-    };
-    std::vector<int> firstOfRow(static_cast<std::size_t>(rows) + 1, 0);
-    forEachChange([&](int row, const Change&) { ++firstOfRow[static_cast<std::size_t>(row) + 1]; });
-    for (std::size_t y = 1; y < firstOfRow.size(); ++y) {
-        firstOfRow[y] += firstOfRow[y - 1];
-    }
-    std::vector<Change> changes(static_cast<std::size_t>(firstOfRow.back()));
-    std::vector<int> next(firstOfRow.begin(), firstOfRow.end() - 1);
-    forEachChange([&](int row, const Change& change) {
-        changes[static_cast<std::size_t>(next[static_cast<std::size_t>(row)]++)] = change;
-    });
-    std::vector<QRgb> line(static_cast<std::size_t>(right), 0);
-    RowWriter writer(image, right);
-    for (int y = 0; y < rows; ++y) {
-        for (int i = firstOfRow[static_cast<std::size_t>(y)];
-             i < firstOfRow[static_cast<std::size_t>(y) + 1]; ++i) {
-            const Change& change = changes[static_cast<std::size_t>(i)];
-            line[static_cast<std::size_t>(change.column)] = change.color;
-        }
-        writer.Write(y, line);
-    }
-    PixelColumns pixels(image);
-    for (const AxisDot& dot : AxisDots(geometry)) {
-        pixels.FillRows(1, right, dot.row, dot.row + 1, dot.color);
-    }
-}
 
 // Extremes of the table entries first..last; entries past the end of the
 // tables are not read, and a range without entries reads as silence.
@@ -461,66 +507,91 @@ void Graph2::DrawWaveform() {
     const QSize size = LogicalSize(WaveBitmap);
     const int width = size.width();
     const int h = geometry.H();
-    const std::uint32_t z = view_.Z();
     const int cursorColumn = view_.XOfBlock(state_.CursorBlock) - geometry.WaveLeft;
-    const Rgb text = SchemeTextColor(state_.WindowColor);
-    const QColor textColor = ToQColor(text);
+    const QRgb window = ToQColor(state_.WindowColor).rgb();
 
-    const QColor window = ToQColor(state_.WindowColor);
-    // Columns 1..painted carry audio and cover their rows 0..H whole, so the
-    // window colour goes only where they do not: writing those pixels twice
-    // would cost as much as reading the peak tables.
+    PixelColumns pixels(WaveBitmap);
+    pixels.FillRows(0, width, h + 1, size.height(), window);
+    PaintRuler(width, h);
+
+    // One pass over the columns reads the tables; columns 1..painted carry
+    // audio.
     const int painted = PaintedColumns(width, h);
-    {
-        PixelColumns pixels(WaveBitmap);
-        pixels.FillRows(0, 1, 0, h + 1, window.rgb());
-        pixels.FillRows(painted + 1, width, 0, h + 1, window.rgb());
-        pixels.FillRows(0, width, h + 1, size.height(), window.rgb());
-    }
-    {
-        QPainter painter(&WaveBitmap);
-        PreparePixelPainter(painter);
-        painter.setFont(PixelFont(QStringLiteral("MS Sans Serif")));
-        painter.setPen(textColor);
-        for (int i = 1; i <= RulerShadeLines; ++i) {
-            Line(painter, 0, h + i, width, h + i, BevelShade(state_, i));
-        }
-        const std::int64_t firstColumn = RoundHalfEven(static_cast<double>(view_.ViewStart) / z);
-        for (int i = 0; i < width; ++i) {
-            const std::int64_t column = firstColumn + i;
-            if (column % 10 != 0) {
-                continue;
-            }
-            if (column % 100 == 0) {
-                Line(painter, i, h + 1, i, h + 11, textColor);
-                Text(painter, i, h + 10, FormatRulerTime(column * z));
-            } else {
-                Line(painter, i, h + 1, i, h + 5, textColor);
-            }
-        }
-    }
-
-    // One pass over the columns reads the tables; the pixels are then
-    // written row by row.
-    const ColumnLook plain{WaveBackColor.rgb(), window.rgb(), WaveColor.rgb()};
+    const ColumnLook plain{WaveBackColor.rgb(), window, WaveColor.rgb()};
     const ColumnLook selected{SelectedBackColor.rgb(), SelectedBackColor.rgb(),
                               SelectedWaveColor.rgb()};
-    std::vector<ColumnPieces> columns(static_cast<std::size_t>(painted) + 1);
+    const float scale = geometry.AmplitudeScale;
+    std::vector<ColumnLines> columns(static_cast<std::size_t>(painted) + 1);
     for (int c = 1; c <= painted; ++c) {
         const std::uint32_t m = view_.ColumnKeyBlock(c);
         // Every Block of the document lies in a segment; one that did not
         // would show as silence.
         const BlockExtremes peaks = ColumnPeaks(m).value_or(BlockExtremes{});
-        columns[static_cast<std::size_t>(c)] =
-            PiecesOfColumn(geometry, InSelection(m, state_) ? selected : plain, peaks);
+        columns[static_cast<std::size_t>(c)] = {
+            ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale),
+            ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale),
+            InSelection(m, state_) ? selected : plain};
     }
-    PaintColumnsByRows(WaveBitmap, geometry, columns);
-    PixelColumns pixels(WaveBitmap);
-    pixels.DottedVerticalLine(cursorColumn, 1, h + 1, CursorDot, CursorGap);
 
-    ShowWaveform();
+    // Rows 0..H are then written once each, in the order they lie in memory:
+    // a row of colours changes only where a column's run starts or ends, the
+    // axis dots and the insertion point go over it, and each finished row is
+    // copied onto the canvas while it is still in the cache.
+    const int rows = std::clamp(h + 1, 0, size.height());
+    const ChangesByRow changes(columns, rows, h);
+    const std::array<AxisDot, 5> dots = AxisDots(geometry);
+    const DeviceGrid grid(WaveBitmap.devicePixelRatio());
+    CanvasRows canvas(canvas_, WaveBitmap, geometry.WaveLeft, geometry.WaveTop);
+    RowWriter writer(WaveBitmap);
+    std::vector<QRgb> line(static_cast<std::size_t>(width), window);
+    for (int y = 0; y < rows; ++y) {
+        changes.Apply(y, line);
+        writer.Write(y, line);
+        for (const AxisDot& dot : dots) {
+            if (dot.row == y) {
+                pixels.FillRows(1, painted + 1, y, y + 1, dot.color);
+            }
+        }
+        if (y >= 1 && y <= h) {
+            pixels.Set(cursorColumn, y, (y - 1) % 2 == 0 ? CursorDot : CursorGap);
+        }
+        canvas.Copy(grid.Start(y), grid.Start(y + 1));
+    }
+    if (h < 0) {
+        // Too low a window for rows 0..H: the insertion point's line runs
+        // upwards from row 1, into the ruler's band.
+        pixels.DottedVerticalLine(cursorColumn, 1, h + 1, CursorDot, CursorGap);
+    }
+    canvas.Copy(grid.Start(rows), WaveBitmap.height());
+    canvas.Finish();
+
     ShapeSelected = SelectionBand(state_, view_);
     ImagePointLeft = view_.OverviewX(state_.CursorBlock) - 8;
+}
+
+void Graph2::PaintRuler(int width, int h) {
+    const std::uint32_t z = view_.Z();
+    const QColor textColor = ToQColor(SchemeTextColor(state_.WindowColor));
+    QPainter painter(&WaveBitmap);
+    PreparePixelPainter(painter);
+    painter.setFont(PixelFont(QStringLiteral("MS Sans Serif")));
+    painter.setPen(textColor);
+    for (int i = 1; i <= RulerShadeLines; ++i) {
+        Line(painter, 0, h + i, width, h + i, BevelShade(state_, i));
+    }
+    const std::int64_t firstColumn = RoundHalfEven(static_cast<double>(view_.ViewStart) / z);
+    for (int i = 0; i < width; ++i) {
+        const std::int64_t column = firstColumn + i;
+        if (column % 10 != 0) {
+            continue;
+        }
+        if (column % 100 == 0) {
+            Line(painter, i, h + 1, i, h + 11, textColor);
+            Text(painter, i, h + 10, FormatRulerTime(column * z));
+        } else {
+            Line(painter, i, h + 1, i, h + 5, textColor);
+        }
+    }
 }
 
 void Graph2::RedrawSelectionChange() {

@@ -77,6 +77,8 @@ private:
     // Waveform columns 1..result hold audio: their key Blocks lie in the
     // document.
     int PaintedColumns(int width, int h) const;
+    // The ruler's shade lines, ticks and time labels below row H.
+    void PaintRuler(int width, int h);
 
     SharedState& state_;
     const EditDocument& document_;
