@@ -379,10 +379,11 @@ private:
 // logical row y, each column widened to its device columns.
 class RowWriter {
 public:
-    explicit RowWriter(QImage& image) : image_(image), grid_(image.devicePixelRatio()) {}
+    explicit RowWriter(QImage& image)
+        : image_(image), grid_(image.devicePixelRatio()), width_(LogicalSize(image).width()) {}
 
     void Write(int y, const std::vector<QRgb>& line) {
-        const int width = std::min(static_cast<int>(line.size()), LogicalSize(image_).width());
+        const int width = std::min(static_cast<int>(line.size()), width_);
         const QRgb* source = line.data();
         if (!grid_.Identity()) {
             deviceLine_.resize(static_cast<std::size_t>(grid_.Start(width)));
@@ -403,6 +404,7 @@ public:
 private:
     QImage& image_;
     DeviceGrid grid_;
+    int width_;
     std::vector<QRgb> deviceLine_;
 };
 
@@ -510,9 +512,8 @@ void Graph2::DrawWaveform() {
     const int cursorColumn = view_.XOfBlock(state_.CursorBlock) - geometry.WaveLeft;
     const QRgb window = ToQColor(state_.WindowColor).rgb();
 
-    PixelColumns pixels(WaveBitmap);
-    pixels.FillRows(0, width, h + 1, size.height(), window);
     PaintRuler(width, h);
+    PixelColumns pixels(WaveBitmap);
 
     // One pass over the columns reads the tables; columns 1..painted carry
     // audio.
@@ -571,27 +572,49 @@ void Graph2::DrawWaveform() {
 
 void Graph2::PaintRuler(int width, int h) {
     const std::uint32_t z = view_.Z();
-    const QColor textColor = ToQColor(SchemeTextColor(state_.WindowColor));
-    QPainter painter(&WaveBitmap);
-    PreparePixelPainter(painter);
-    painter.setFont(PixelFont(QStringLiteral("MS Sans Serif")));
-    painter.setPen(textColor);
-    for (int i = 1; i <= RulerShadeLines; ++i) {
-        Line(painter, 0, h + i, width, h + i, BevelShade(state_, i));
-    }
     const std::int64_t firstColumn = RoundHalfEven(static_cast<double>(view_.ViewStart) / z);
-    for (int i = 0; i < width; ++i) {
-        const std::int64_t column = firstColumn + i;
-        if (column % 10 != 0) {
-            continue;
+    const RulerKey key{
+        firstColumn,     z, h, WaveBitmap.size(), WaveBitmap.devicePixelRatio(), state_.WindowColor,
+        state_.BevelStep};
+    const int bandTop = std::clamp(DeviceGrid(key.Ratio).Start(h + 1), 0, WaveBitmap.height());
+    const std::size_t bandBytes =
+        static_cast<std::size_t>(WaveBitmap.height() - bandTop) * WaveBitmap.bytesPerLine();
+    if (rulerKey_ == key) {
+        if (bandBytes > 0) {
+            std::memcpy(WaveBitmap.scanLine(bandTop), rulerBand_.constBits(), bandBytes);
         }
-        if (column % 100 == 0) {
-            Line(painter, i, h + 1, i, h + 11, textColor);
-            Text(painter, i, h + 10, FormatRulerTime(column * z));
-        } else {
-            Line(painter, i, h + 1, i, h + 5, textColor);
+        return;
+    }
+
+    const QRgb window = ToQColor(state_.WindowColor).rgb();
+    PixelColumns(WaveBitmap).FillRows(0, width, h + 1, LogicalSize(WaveBitmap).height(), window);
+    const QColor textColor = ToQColor(SchemeTextColor(state_.WindowColor));
+    {
+        QPainter painter(&WaveBitmap);
+        PreparePixelPainter(painter);
+        painter.setFont(PixelFont(QStringLiteral("MS Sans Serif")));
+        painter.setPen(textColor);
+        for (int i = 1; i <= RulerShadeLines; ++i) {
+            Line(painter, 0, h + i, width, h + i, BevelShade(state_, i));
+        }
+        for (int i = 0; i < width; ++i) {
+            const std::int64_t column = firstColumn + i;
+            if (column % 10 != 0) {
+                continue;
+            }
+            if (column % 100 == 0) {
+                Line(painter, i, h + 1, i, h + 11, textColor);
+                Text(painter, i, h + 10, FormatRulerTime(column * z));
+            } else {
+                Line(painter, i, h + 1, i, h + 5, textColor);
+            }
         }
     }
+    rulerBand_ = QImage(WaveBitmap.width(), WaveBitmap.height() - bandTop, WaveBitmap.format());
+    if (bandBytes > 0) {
+        std::memcpy(rulerBand_.bits(), WaveBitmap.constScanLine(bandTop), bandBytes);
+    }
+    rulerKey_ = key;
 }
 
 void Graph2::RedrawSelectionChange() {

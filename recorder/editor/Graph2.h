@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -77,13 +78,29 @@ private:
     // Waveform columns 1..result hold audio: their key Blocks lie in the
     // document.
     int PaintedColumns(int width, int h) const;
-    // The ruler's shade lines, ticks and time labels below row H.
+    // The ruler's band below row H: shade lines, ticks and time labels.
+    // Painted once per view and picture, then copied.
     void PaintRuler(int width, int h);
+
+    // What the ruler's band depends on.
+    struct RulerKey {
+        std::int64_t FirstColumn = 0;
+        std::uint32_t Z = 0;
+        int H = 0;
+        QSize DeviceSize;
+        qreal Ratio = 0;
+        Rgb Window;
+        int BevelStep = 0;
+        bool operator==(const RulerKey&) const = default;
+    };
 
     SharedState& state_;
     const EditDocument& document_;
     const EditorView& view_;
     QImage& canvas_;
+    // The last painted ruler band (device rows from logical row H + 1 down).
+    QImage rulerBand_;
+    std::optional<RulerKey> rulerKey_;
 };
 
 // "hh:mm:ss" at the end of Block n, for the ruler labels.
