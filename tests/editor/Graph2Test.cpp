@@ -10,6 +10,7 @@
 #include <QtMath>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -389,6 +390,45 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelCase{"ScrolledAndZoomed", {120, 140, 180}, 2, 1000, 0, "00:01:40"},
                     LabelCase{"BrightSchemeBlackText", {170, 170, 180}, 1, 0, 200, "00:00:20"}),
     [](const auto& info) { return info.param.name; });
+
+// A redraw after the view or the scheme changed shows the ruler a first
+// drawing of the new state shows, not the one drawn before.
+struct RulerChange {
+    const char* name;
+    void (*apply)(SharedState&, EditorView&);
+};
+
+void PrintTo(const RulerChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class RulerRedraw : public Graph2Test, public testing::WithParamInterface<RulerChange> {};
+
+TEST_P(RulerRedraw, MatchesAFirstDrawingOfTheChangedState) {
+    graph.DrawWaveform();
+    GetParam().apply(state, view);
+    graph.SizeBitmaps();
+    graph.DrawWaveform();
+
+    QImage freshCanvas(canvas.size(), canvas.format());
+    Graph2 fresh{state, document, view, freshCanvas};
+    fresh.SizeBitmaps();
+    fresh.DrawWaveform();
+    const QRect band(0, H() + 1, graph.WaveBitmap.width(), graph.WaveBitmap.height() - H() - 1);
+    EXPECT_EQ(graph.WaveBitmap.copy(band), fresh.WaveBitmap.copy(band));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graph2, RulerRedraw,
+    testing::Values(RulerChange{"Scrolled",
+                                [](SharedState&, EditorView& v) { v.ViewStart = 1000; }},
+                    RulerChange{"Zoomed", [](SharedState&, EditorView& v) { v.ZoomIndex = 2; }},
+                    RulerChange{"WindowColour",
+                                [](SharedState& s, EditorView&) {
+                                    s.WindowColor = {170, 170, 180};
+                                }},
+                    RulerChange{"BevelStep", [](SharedState& s, EditorView&) { s.BevelStep = 9; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Graph2Test, Ruler_ShortTicksEveryTenColumnsOnTheShadedBand) {
     graph.DrawWaveform();
