@@ -24,6 +24,9 @@ constexpr std::uint32_t HeldSegments = SegmentWindow + 1;
 // waits before it takes the next frame. The workers free a frame at a time,
 // so the wait is short; three segments keep both busy.
 constexpr std::uint64_t QueuedSegments = 3;
+// A waiting call goes on once this many frames are freed, so that it is
+// woken once for them rather than once a frame.
+constexpr std::int64_t RefillFrames = 64;
 constexpr std::uint64_t KeepAll = std::numeric_limits<std::uint64_t>::max();
 
 // The length in bytes of the MPEG-1 layer III frame whose header starts at
@@ -118,7 +121,8 @@ SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint
     : makeLame_(std::move(makeLame)),
       framesize_(static_cast<std::uint32_t>(lame_get_framesize(first))),
       samplesPerChunk_(framesize_ * Channels), segmentFrames_(segmentFrames),
-      queueLimit_(std::int64_t{QueuedSegments} * segmentFrames) {
+      queueLimit_(std::int64_t{QueuedSegments} * segmentFrames),
+      refillLevel_(std::max<std::int64_t>(queueLimit_ - RefillFrames, 0)) {
     // A segment gives at most its input frames and LAME's flush frames, each
     // at most the largest frame at the output rate.
     const int rate = std::max(lame_get_out_samplerate(first), 1);
@@ -206,8 +210,10 @@ std::uint32_t SegmentedEncoder::Flush(std::uint8_t* output, std::uint32_t& outpu
 // boundary opens the next segment; the one before takes this frame too, for
 // its look-ahead.
 void SegmentedEncoder::StartFrame(std::uint64_t frame) {
-    for (std::int64_t queued = unencodedFrames_; queued > queueLimit_; queued = unencodedFrames_)
-        unencodedFrames_.wait(queued);
+    if (unencodedFrames_ > queueLimit_)
+        for (std::int64_t queued = unencodedFrames_; queued > refillLevel_;
+             queued = unencodedFrames_)
+            unencodedFrames_.wait(queued);
     if (frame % segmentFrames_ != 0)
         return;
     previous_ = current_;
@@ -303,8 +309,8 @@ void SegmentedEncoder::EncodeSegment(Segment& segment) {
             lame.get(), input.data() + at, static_cast<int>(values / Channels), encoded.data(),
             static_cast<int>(encoded.size()));
         failed = count < 0 || !frames.Add(encoded.data(), static_cast<std::size_t>(count));
-        --unencodedFrames_;
-        unencodedFrames_.notify_one();
+        if (--unencodedFrames_ == refillLevel_)
+            unencodedFrames_.notify_one();
     }
     if (at < input.size()) { // failed: the frames left are given up
         unencodedFrames_ -= static_cast<std::int64_t>((input.size() - at + samplesPerChunk_ - 1) /

@@ -76,6 +76,7 @@ private:
     std::uint32_t segmentFrames_;
     std::uint32_t outputBufferSize_;
     std::int64_t queueLimit_;
+    std::int64_t refillLevel_;
 
     // Values handed in so far; the caller's alone.
     std::uint64_t valuesIn_ = 0;
