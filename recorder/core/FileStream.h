@@ -93,9 +93,19 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    struct CopyPipe;
+    // The pipe copyFrom passes pages through; made at the first copy, none
+    // when the system gives none.
+    CopyPipe* copyPipe();
+    std::size_t spliceFrom(FileStream& source, std::size_t size, CopyPipe& pipe);
+    std::size_t copyRangeFrom(FileStream& source, std::size_t size);
+    void writeOutOfPipe(CopyPipe& pipe, std::size_t bytes);
+
     std::string path_;
     int fd_ = -1;
     std::int64_t position_ = 0;
+    std::unique_ptr<CopyPipe> copyPipe_;
+    bool noCopyPipe_ = false;
 };
 
 } // namespace tovrik

@@ -83,9 +83,12 @@ float ProgressOf(std::uint32_t block, const SaveJob& job) {
     return static_cast<float>(done * 100.0 / (static_cast<double>(job.SaveTo) - job.SaveFrom));
 }
 
-// Blocks read and written per system call (1.1 MB). Progress and Cancel
-// are looked at between Blocks.
+// Blocks converted per read and write (1.1 MB). Progress and Cancel are
+// looked at between Blocks.
 constexpr std::size_t ChunkBlocks = 64;
+// Blocks the copy format hands the kernel at once (4.5 MB): a few
+// milliseconds from the cache, well within Cancel's 100 ms from a slow disk.
+constexpr std::size_t CopyPieceBlocks = 256;
 
 // Copies a piece of a run to the output's position by the kernel, as far
 // as it can; returns the count of whole Blocks copied and leaves the
@@ -163,7 +166,8 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
     return WriteOutputFile(job.OutputPath, [&](Stream& output) {
         // The copy format writes what it read; the others convert first.
         const bool copies = conversion->BlockBytes == BlockBytes;
-        std::vector<std::uint8_t> input(ChunkBlocks * BlockBytes);
+        const std::size_t pieceBlocks = copies ? CopyPieceBlocks : ChunkBlocks;
+        std::vector<std::uint8_t> input(pieceBlocks * BlockBytes);
         std::vector<std::uint8_t> converted(copies ? 0 : ChunkBlocks * conversion->BlockBytes);
         std::uint32_t dataBytes = 0;
         MessagePacer messages(clock_);
@@ -191,7 +195,7 @@ SaveMessage WavSave::WriteWavFile(const SaveJob& job) {
         };
         const SaveWalk walk{
             BlockBytes,
-            ChunkBlocks,
+            pieceBlocks,
             [&](const RunBytes& step) { return ProgressOf(step.FirstBlock(), job); },
             [&] { return messages.Due(); },
             {},

@@ -1,5 +1,6 @@
 // FileStream against what may lie at a path instead of a regular file: pipes,
-// devices, folders and symbolic links are refused at once, never waited on.
+// devices, folders and symbolic links are refused at once, never waited on;
+// and its copy from file to file by the kernel.
 #include "recorder/core/FileStream.h"
 
 #include "tests/support/TempDir.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tovrik {
 namespace {
@@ -165,6 +167,69 @@ TEST(FileStream, IdentityIsTheSameThroughAHardLinkAndAnotherSpelling) {
     EXPECT_NE(stream.identity(), IdentityOfPath((dir / "other").string()));
     EXPECT_EQ(IdentityOfPath((dir / "missing").string()), std::nullopt);
 }
+
+// The kernel copy between two files at any offsets, in two calls as the WAV
+// writer makes them, over more than the copy pipe holds at once.
+struct CopyCase {
+    const char* name;
+    std::size_t sourceBytes;
+    std::int64_t sourceStart;
+    std::int64_t outputStart; // bytes already written to the output before the copy
+    std::size_t asked;        // in two calls: half, then the rest
+    std::size_t expectedCopied;
+};
+
+class FileStreamCopyTest : public ::testing::TestWithParam<CopyCase> {};
+
+std::vector<char> Pattern(std::size_t bytes) {
+    std::vector<char> pattern(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        pattern[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF);
+    return pattern;
+}
+
+std::vector<char> ReadAll(const fs::path& path) {
+    std::vector<char> bytes(fs::file_size(path));
+    std::ifstream(path, std::ios::binary)
+        .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+TEST_P(FileStreamCopyTest, CopiesTheBytesAtBothPositionsAndMovesThemOn) {
+    const CopyCase& c = GetParam();
+    test::TempDir dir;
+    const std::vector<char> source = Pattern(c.sourceBytes);
+    std::ofstream(dir / "source", std::ios::binary)
+        .write(source.data(), static_cast<std::streamsize>(source.size()));
+    FileStream from((dir / "source").string(), FileStream::Mode::Read);
+    FileStream to((dir / "output").string(), FileStream::Mode::Create);
+    const std::vector<char> header(static_cast<std::size_t>(c.outputStart), 'H');
+    to.write(header.data(), header.size());
+    from.seek(c.sourceStart);
+
+    const std::size_t first = to.copyFrom(from, c.asked / 2);
+    const std::size_t copied = first + to.copyFrom(from, c.asked - c.asked / 2);
+
+    EXPECT_EQ(copied, c.expectedCopied);
+    EXPECT_EQ(from.position(), c.sourceStart + static_cast<std::int64_t>(copied));
+    EXPECT_EQ(to.position(), c.outputStart + static_cast<std::int64_t>(copied));
+    std::vector<char> expected = header;
+    expected.insert(expected.end(), source.begin() + c.sourceStart,
+                    source.begin() + c.sourceStart + static_cast<std::int64_t>(copied));
+    const std::vector<char> written = ReadAll(dir / "output");
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "the output differs from the source";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, FileStreamCopyTest,
+    ::testing::Values(CopyCase{"BehindAWavHeader", 3'000'000 + 1234, 0, 44, 3'001'234, 3'001'234},
+                      CopyCase{"FromInsideAPageToAPageStart", 2'600'000, 4000, 4096, 2'500'000,
+                               2'500'000},
+                      CopyCase{"BothAtZero", 1'048'577, 0, 0, 1'048'577, 1'048'577},
+                      CopyCase{"SourceEndsFirst", 1'500'000, 10, 44, 2'000'000, 1'499'990},
+                      CopyCase{"NothingLeftInTheSource", 1000, 1000, 44, 500, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tovrik
