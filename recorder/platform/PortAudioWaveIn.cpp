@@ -20,6 +20,10 @@ constexpr int CapsChannels = 2;
 // A sound server answers a local query in a few milliseconds; one that hangs
 // must not freeze the window for long.
 constexpr std::chrono::milliseconds SoundServerTimeout{250};
+// The device buffer asked for when capturing: a stall of the capture thread
+// shorter than this (a loaded machine, a slow disk) loses no input. The host's
+// high-latency default is only about two 50 ms deliveries.
+constexpr double MinimumInputBufferSeconds = 0.5;
 
 bool isUtf8Continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -120,8 +124,10 @@ MmResult PortAudioWaveIn::open(const WaveFormat& format) {
     if (device == paNoDevice)
         return toResult(devices_.inputCount > 0 ? paDeviceUnavailable : paInvalidDevice);
 
-    const PaStreamParameters parameters{device, format.channels, paInt16,
-                                        Pa_GetDeviceInfo(device)->defaultHighInputLatency, nullptr};
+    const PaStreamParameters parameters{
+        device, format.channels, paInt16,
+        std::max(Pa_GetDeviceInfo(device)->defaultHighInputLatency, MinimumInputBufferSeconds),
+        nullptr};
     capture_->frameBytes = format.channels * 2u;
     capture_->droppedBytes.store(0, std::memory_order_relaxed);
     capture_->loss.reset();
@@ -184,6 +190,12 @@ InputLoss PortAudioWaveIn::lostInput() const {
 
 std::uint64_t PortAudioWaveIn::droppedFrames() const {
     return capture_->droppedBytes.load(std::memory_order_relaxed) / capture_->frameBytes;
+}
+
+double PortAudioWaveIn::bufferSeconds() const {
+    const PaStreamInfo* info =
+        stream_ ? Pa_GetStreamInfo(static_cast<PaStream*>(stream_)) : nullptr;
+    return info ? info->inputLatency : 0;
 }
 
 void PortAudioWaveIn::refreshIfDue() {

@@ -51,6 +51,9 @@ public:
 
     // Frames that arrived while no buffer was queued, since the last open.
     std::uint64_t droppedFrames() const;
+    // Seconds of input the open device buffers before it overruns, as the
+    // host set it up; 0 while closed.
+    double bufferSeconds() const;
 
 private:
     struct DeviceSnapshot {

@@ -365,7 +365,8 @@ TEST_F(RecorderCrash, KilledWhileRecording_NextStartOffersWhatWasOnDisk_DiscardK
         << "the WAV holds the kept Blocks bit for bit";
     const Continuity continuity = ContinuityOf(raw);
     EXPECT_TRUE(continuity.gaps.empty() && continuity.repeats == 0)
-        << "the kept Blocks are the input, in order, without gaps";
+        << "the kept Blocks are the input, in order, without gaps; " << continuity.gaps.size()
+        << " gaps, " << source.droppedFrames() << " frames dropped unread at the device";
     ASSERT_TRUE(window->close());
     window.reset();
     EXPECT_EQ(KeptFiles().size(), 2u);
@@ -406,8 +407,9 @@ TEST_P(RecorderHeld, StopReportsAboutTheTimeHeldAndTheFileHoldsOnlyRealInputInOr
     ASSERT_TRUE(std::regex_match(messages[0], match, expected)) << messages[0];
     const double reported = std::stod(match[1]);
     const double held = std::chrono::duration<double>(GetParam().hold).count();
-    // The source keeps its newest 0.1 s for when the process goes on.
-    EXPECT_GE(reported, held - 0.3);
+    // The device keeps its newest Backlog for when the process goes on.
+    const double kept = std::chrono::duration<double>(test::PacedRawSource::Backlog).count();
+    EXPECT_GE(reported, held - kept - 0.2);
     EXPECT_LE(reported, held + 0.1);
 
     ASSERT_GT(raw.size(), 0u);

@@ -139,6 +139,16 @@ TEST_F(PortAudioWaveInTest, FramesWithNothingQueued_AreDroppedAndCounted) {
     device.close();
 }
 
+// The device buffers far more than one 50 ms delivery, so that a capture
+// thread held up for a few hundred milliseconds on a busy machine loses
+// nothing.
+TEST_F(PortAudioWaveInTest, OpenDevice_BuffersAtLeastHalfASecond) {
+    EXPECT_EQ(device.bufferSeconds(), 0);
+    ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
+    EXPECT_GE(device.bufferSeconds(), 0.45);
+    device.close();
+}
+
 // A buffer far larger than what arrives before the reset comes back partly
 // filled, with its count; the buffers behind it come back empty, and the
 // device no longer touches any of them. The input arrives at real-time pace:

@@ -41,12 +41,14 @@ std::size_t unreadBytes(int readEnd) {
 // Like a device's buffer, the socket keeps only the newest frames that nobody
 // has read: beyond BacklogBytes, the oldest go. Reads of the device take
 // whole frames, far fewer than BacklogBytes, so what stays starts on a frame.
-void dropOldestUnread(int readEnd) {
+// Tells how many bytes went.
+std::size_t dropOldestUnread(int readEnd) {
     const std::size_t unread = unreadBytes(readEnd);
     if (unread <= BacklogBytes)
-        return;
+        return 0;
     std::vector<char> dropped((unread - BacklogBytes + FrameBytes - 1) / FrameBytes * FrameBytes);
-    recv(readEnd, dropped.data(), dropped.size(), MSG_DONTWAIT);
+    const ssize_t received = recv(readEnd, dropped.data(), dropped.size(), MSG_DONTWAIT);
+    return received > 0 ? static_cast<std::size_t>(received) : 0;
 }
 
 } // namespace
@@ -96,7 +98,7 @@ void PacedRawSource::run() {
             send(writeEnd_, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent > 0)
             pending.erase(pending.begin(), pending.begin() + sent);
-        dropOldestUnread(readEnd_);
+        droppedBytes_ += dropOldestUnread(readEnd_);
     }
 }
 

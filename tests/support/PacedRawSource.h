@@ -4,6 +4,7 @@
 
 #include "tests/support/SimulatedWaveIn.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -36,9 +37,10 @@ public:
     using Signal = std::function<StereoSample(std::uint64_t frame)>;
     static constexpr unsigned FramesPerSecond = 44100;
     static constexpr Clock::duration SendInterval = std::chrono::milliseconds(10);
-    // Far more than the device asks for in one read (a period of PortAudio's
-    // high-latency default, under 2000 frames).
-    static constexpr std::chrono::milliseconds Backlog{100};
+    // The buffer of a real capture device opened as the recorder opens it
+    // (half a second, ten 50 ms deliveries). ALSA's file device over its null
+    // slave reads the input only when asked, so this is the only buffer.
+    static constexpr std::chrono::milliseconds Backlog{500};
 
     // signal gives frame n of the input, starting at 0 when the source is made.
     explicit PacedRawSource(Signal signal);
@@ -48,6 +50,8 @@ public:
 
     // The descriptor to read the frames from.
     int inputDescriptor() const { return readEnd_; }
+    // Frames dropped so far because nobody read them in time.
+    std::uint64_t droppedFrames() const { return droppedBytes_.load() / 4; }
 
 private:
     void run();
@@ -58,6 +62,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::atomic<std::uint64_t> droppedBytes_{0};
     std::thread sender_;
 };
 
