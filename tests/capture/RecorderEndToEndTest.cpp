@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -125,10 +126,14 @@ TEST_F(RecorderEndToEnd, RecordAboutThreeSeconds_FileIsTheSourceBlockByBlockWith
         window->TimerStatus, [&] { return state.InputOpen; }, 3s))
         << "the device did not open; messages: " << Joined(dialogs.messages());
 
+    const std::chrono::steady_clock::time_point recordClicked = std::chrono::steady_clock::now();
     window->BtnRecord->click();
     ASSERT_TRUE(state.IsRecording) << "messages: " << Joined(dialogs.messages());
     RunEventLoop(3s);
     const std::uint64_t framesWithNoBufferQueued = waveIn.droppedFrames();
+    const double deviceBuffer = waveIn.bufferSeconds();
+    const double recorded =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - recordClicked).count();
     window->BtnStop->click();
 
     EXPECT_FALSE(state.IsRecording);
@@ -140,8 +145,16 @@ TEST_F(RecorderEndToEnd, RecordAboutThreeSeconds_FileIsTheSourceBlockByBlockWith
     ASSERT_EQ(file.size() % BlockBytes, 0u) << file.size() << " bytes";
     const std::size_t blocks = file.size() / BlockBytes;
     EXPECT_EQ(state.LengthBlocks, blocks);
+    std::cout << "[ measured ] " << blocks << " Blocks in " << recorded << " s, device buffer "
+              << deviceBuffer << " s\n";
+    // The device hands over its input a buffer at a time: up to a buffer of
+    // input from before Record may come after it, and up to a buffer of input
+    // from before Stop is still in the device. A Block cut short at either end
+    // is one more or less.
+    const double blockSeconds = double{FramesPerBlock} / PacedRawSource::FramesPerSecond;
+    EXPECT_GE(static_cast<double>(blocks), (recorded - deviceBuffer) / blockSeconds - 1);
+    EXPECT_LE(static_cast<double>(blocks), (recorded + deviceBuffer) / blockSeconds + 1);
     EXPECT_GE(blocks, 25u);
-    EXPECT_LE(blocks, 35u);
     ASSERT_GT(blocks, 0u);
 
     const std::uint32_t firstFrame = FrameIndexAt(file.data());

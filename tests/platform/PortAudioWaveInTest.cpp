@@ -153,7 +153,11 @@ TEST_F(PortAudioWaveInTest, OpenDevice_BuffersAtLeastHalfASecond) {
 // filled, with its count; the buffers behind it come back empty, and the
 // device no longer touches any of them. The input arrives at real-time pace:
 // over the unpaced file a test thread kept waiting by a busy machine would let
-// the device read past the end of the file before the reset.
+// the device read past the end of the file before the reset. The paced device
+// buffers its input from the moment the source is made, seconds before
+// PortAudio has set the stream up, so what it hands over first may follow an
+// overrun: the frames handed back are the input in order, and any frame
+// missing between them is one the device dropped.
 TEST(PortAudioWaveInPacedTest, Reset_HandsBackThePartlyFilledBufferWithItsCountAndTheEmptyOnes) {
     test::PacedRawSource source{test::CountingSignal};
     AlsaTestConfig alsa{AlsaTestConfig::InputDescriptor{source.inputDescriptor()}};
@@ -174,10 +178,16 @@ TEST(PortAudioWaveInPacedTest, Reset_HandsBackThePartlyFilledBufferWithItsCountA
     EXPECT_TRUE(large.header.done);
     EXPECT_LT(count, large.header.bufferLength);
     EXPECT_EQ(count % FrameBytes, 0u);
-    const std::uint32_t firstFrame = frameNumberAt(large.bytes.data());
-    EXPECT_TRUE(std::vector<char>(large.bytes.begin(), large.bytes.begin() + count) ==
-                countingFrames(firstFrame, count / FrameBytes))
-        << "the frames handed back are not one unbroken run of the input";
+    std::uint64_t missing = 0;
+    for (std::uint32_t at = FrameBytes; at < count; at += FrameBytes) {
+        const std::uint32_t previous = frameNumberAt(&large.bytes[at - FrameBytes]);
+        const std::uint32_t frame = frameNumberAt(&large.bytes[at]);
+        ASSERT_GT(frame, previous) << "frame " << at / FrameBytes << " of " << count / FrameBytes
+                                   << " is not the input in order";
+        missing += frame - previous - 1;
+    }
+    EXPECT_LE(missing, source.droppedFrames())
+        << "frames missing from what was handed back that the device did not drop";
     EXPECT_TRUE(behind.header.done);
     EXPECT_EQ(behind.header.bytesRecorded, 0u);
     EXPECT_EQ(large.header.bytesRecorded, count);

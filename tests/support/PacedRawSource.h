@@ -25,12 +25,14 @@ namespace tovrik::test {
 // Here the frames go through a local stream socket whose reading end waits for
 // the whole amount asked (SO_RCVLOWAT): the device blocks until the frames are
 // due and never sees a short read. A thread sends the frames due by the steady
-// clock every SendInterval.
+// clock every SendInterval, and as much more between ticks as the reader takes.
 //
 // The reading end stays open as long as the source, so each open of the device
 // continues where the previous one stopped. As on a real device, frames that
 // nobody reads in time are lost: only the newest Backlog of them wait to be
-// read.
+// read. They wait here rather than in the socket, whose buffer is kept to a
+// small chunk: dropping a measured amount from the socket would race with a
+// reader taking the same frames and could cut into frames it had room for.
 class PacedRawSource {
 public:
     using Clock = std::chrono::steady_clock;
