@@ -70,22 +70,22 @@ std::uint32_t FrameAt(const std::vector<char>& bytes, std::size_t at) {
 // consecutive frames (-1 for a frame out of order), and the stretches that
 // repeat frames just seen. ALSA's file device keeps the rest of a period
 // stale after a short read, and a stop signal in the middle of its read of
-// the test's socket makes one; such a stretch repeats the frames of at most
-// one period before it.
+// the test's socket makes one; such a stretch repeats frames of at most one
+// pass of the device's ring buffer (half a second) before it.
 struct Continuity {
     std::vector<long long> gaps;
     int repeats = 0;
 };
 
 Continuity ContinuityOf(const std::vector<char>& bytes) {
-    constexpr long long Period = 8192;
+    constexpr long long RingFrames = CaptureRate;
     Continuity result;
     long long last = -1;
     bool repeating = false;
     for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
         const long long frame = FrameAt(bytes, at);
         if (last >= 0 && frame <= last) {
-            if (last - frame >= Period) {
+            if (last - frame >= RingFrames) {
                 result.gaps.push_back(-1);
             } else if (!repeating) {
                 ++result.repeats;
