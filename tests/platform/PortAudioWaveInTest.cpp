@@ -90,6 +90,23 @@ protected:
     std::vector<std::unique_ptr<Buffer>> buffers;
 };
 
+// The device over a source paced at real time, for the tests that must not
+// let it run through a file faster than they can follow.
+class PortAudioWaveInPacedTest : public ::testing::Test {
+protected:
+    Buffer& queue(std::uint32_t length) {
+        buffers.push_back(std::make_unique<Buffer>(length));
+        device.prepare(buffers.back()->header);
+        device.add(buffers.back()->header);
+        return *buffers.back();
+    }
+
+    test::PacedRawSource source{test::CountingSignal};
+    AlsaTestConfig alsa{AlsaTestConfig::InputDescriptor{source.inputDescriptor()}};
+    PortAudioWaveIn device;
+    std::vector<std::unique_ptr<Buffer>> buffers;
+};
+
 TEST_F(PortAudioWaveInTest, Capabilities_NameTheDefaultDeviceAndSupportFortyFourKiloHertzStereo) {
     EXPECT_GE(device.deviceCount(), 1u);
     const WaveInCaps caps = device.capabilities();
@@ -117,8 +134,9 @@ TEST_F(PortAudioWaveInTest, QueuedBlocks_FillInOrderWithTheFileFromItsFirstFrame
 }
 
 // Frames that come while nothing is queued are counted; the next buffer
-// continues exactly that many frames further on in the input.
-TEST_F(PortAudioWaveInTest, FramesWithNothingQueued_AreDroppedAndCounted) {
+// continues exactly that many frames further on in the input. Paced: the
+// device reads a file far faster than the test can queue the next buffer.
+TEST_F(PortAudioWaveInPacedTest, FramesWithNothingQueued_AreDroppedAndCounted) {
     ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
     Buffer& first = queue(BlockBytes);
     device.start();
@@ -132,7 +150,8 @@ TEST_F(PortAudioWaveInTest, FramesWithNothingQueued_AreDroppedAndCounted) {
     device.reset();
 
     const std::uint32_t firstFrameOfSecond = frameNumberAt(second.bytes.data());
-    const std::uint64_t framesSkipped = firstFrameOfSecond - BlockBytes / FrameBytes;
+    const std::uint64_t framesSkipped =
+        firstFrameOfSecond - frameNumberAt(first.bytes.data()) - BlockBytes / FrameBytes;
     EXPECT_GE(framesSkipped, droppedBeforeAdding);
     EXPECT_LE(framesSkipped, droppedAfterFilling);
     EXPECT_TRUE(second.bytes == countingFrames(firstFrameOfSecond, BlockBytes / FrameBytes));
@@ -158,10 +177,7 @@ TEST_F(PortAudioWaveInTest, OpenDevice_BuffersAtLeastHalfASecond) {
 // PortAudio has set the stream up, so what it hands over first may follow an
 // overrun: the frames handed back are the input in order, and any frame
 // missing between them is one the device dropped.
-TEST(PortAudioWaveInPacedTest, Reset_HandsBackThePartlyFilledBufferWithItsCountAndTheEmptyOnes) {
-    test::PacedRawSource source{test::CountingSignal};
-    AlsaTestConfig alsa{AlsaTestConfig::InputDescriptor{source.inputDescriptor()}};
-    PortAudioWaveIn device;
+TEST_F(PortAudioWaveInPacedTest, Reset_HandsBackThePartlyFilledBufferWithItsCountAndTheEmptyOnes) {
     Buffer large(64u << 20);
     Buffer behind(BlockBytes);
     ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
