@@ -17,16 +17,31 @@ constexpr std::int16_t highest = std::numeric_limits<std::int16_t>::max();
 struct LaneExtremes {
     SampleVector Maxima = SampleVector{} + lowest;
     SampleVector Minima = SampleVector{} + highest;
+
+    void Take(SampleVector values) {
+        Maxima = values > Maxima ? values : Maxima;
+        Minima = values < Minima ? values : Minima;
+    }
+    void Take(const LaneExtremes& other) {
+        Maxima = other.Maxima > Maxima ? other.Maxima : Maxima;
+        Minima = other.Minima < Minima ? other.Minima : Minima;
+    }
 };
 
+// Two vectors a step, each into its own pair of chains: a Block in the cache
+// is read faster than one chain of maxima and minima can take it in.
 LaneExtremes ExtremesOfLanes(const std::uint8_t* bytes, std::size_t vectors) {
-    LaneExtremes lanes;
-    for (std::size_t v = 0; v < vectors; ++v) {
-        const SampleVector values = LoadVector<SampleVector>(bytes + v * VectorBytes);
-        lanes.Maxima = values > lanes.Maxima ? values : lanes.Maxima;
-        lanes.Minima = values < lanes.Minima ? values : lanes.Minima;
+    LaneExtremes even;
+    LaneExtremes odd;
+    std::size_t v = 0;
+    for (; v + 1 < vectors; v += 2) {
+        even.Take(LoadVector<SampleVector>(bytes + v * VectorBytes));
+        odd.Take(LoadVector<SampleVector>(bytes + (v + 1) * VectorBytes));
     }
-    return lanes;
+    if (v < vectors)
+        even.Take(LoadVector<SampleVector>(bytes + v * VectorBytes));
+    even.Take(odd);
+    return even;
 }
 
 } // namespace
@@ -53,8 +68,7 @@ BlockExtremes ScanBlockExtremes(const std::uint8_t* block) {
 BlockExtremes ExtremesOfEntries(const BlockExtremes* entries, std::size_t count) {
     // Two entries per vector: lanes 0 and 4 hold MaxLeft, 1 and 5 MinLeft, 2
     // and 6 MaxRight, 3 and 7 MinRight. Every lane keeps both its largest and
-    // its smallest value; each field takes the one it stands for. The loop
-    // runs at the speed the table can be read, so one chain of each is enough.
+    // its smallest value; each field takes the one it stands for.
     static_assert(sizeof(BlockExtremes) == 4 * sizeof(std::int16_t));
     static_assert(std::is_trivially_copyable_v<BlockExtremes>);
     constexpr std::size_t entriesPerVector = VectorBytes / sizeof(BlockExtremes);
