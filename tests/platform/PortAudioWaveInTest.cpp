@@ -74,14 +74,19 @@ std::filesystem::path writeCountingFile(const std::filesystem::path& path, std::
     return path;
 }
 
+// Prepares a fresh buffer of `length` bytes, kept in `buffers`, and hands it
+// to the device.
+Buffer& QueueBuffer(PortAudioWaveIn& device, std::vector<std::unique_ptr<Buffer>>& buffers,
+                    std::uint32_t length) {
+    buffers.push_back(std::make_unique<Buffer>(length));
+    device.prepare(buffers.back()->header);
+    device.add(buffers.back()->header);
+    return *buffers.back();
+}
+
 class PortAudioWaveInTest : public ::testing::Test {
 protected:
-    Buffer& queue(std::uint32_t length) {
-        buffers.push_back(std::make_unique<Buffer>(length));
-        device.prepare(buffers.back()->header);
-        device.add(buffers.back()->header);
-        return *buffers.back();
-    }
+    Buffer& queue(std::uint32_t length) { return QueueBuffer(device, buffers, length); }
 
     TempDir folder;
     std::filesystem::path captureFile = writeCountingFile(folder / "input.raw", FileFrames);
@@ -94,12 +99,7 @@ protected:
 // let it run through a file faster than they can follow.
 class PortAudioWaveInPacedTest : public ::testing::Test {
 protected:
-    Buffer& queue(std::uint32_t length) {
-        buffers.push_back(std::make_unique<Buffer>(length));
-        device.prepare(buffers.back()->header);
-        device.add(buffers.back()->header);
-        return *buffers.back();
-    }
+    Buffer& queue(std::uint32_t length) { return QueueBuffer(device, buffers, length); }
 
     test::PacedRawSource source{test::CountingSignal};
     AlsaTestConfig alsa{AlsaTestConfig::InputDescriptor{source.inputDescriptor()}};
