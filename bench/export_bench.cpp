@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -220,11 +222,36 @@ BENCHMARK(BM_WavExportOneHourWithoutMessages)
     ->UseRealTime()
     ->Iterations(1);
 
-// The split of the hour's WAV save into what the writer does per 64-Block
-// chunk: reading the input, converting (for this format the writer skips
-// it: this is what a copy would cost), writing the output, and letting
-// messages run: a look at the clock per Block, messages every 25 ms.
+// The split of the hour's WAV save. This format is copied by the kernel,
+// behind the header, in 256-Block pieces; a format that converts reads,
+// converts and writes 64-Block chunks instead, timed each on its own. Both
+// let messages run: a look at the clock per Block, messages every 25 ms.
 constexpr std::uint32_t SplitChunkBlocks = 64;
+constexpr std::uint32_t SplitCopyPieceBlocks = 256;
+
+void BM_WavSplitCopyHour(benchmark::State& run) {
+    WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));
+    Stream& source = *save.job.Runs.front().Source;
+    const std::array<std::uint8_t, WavHeaderBytes> header{};
+    for (auto _ : run) {
+        {
+            FileStream output(save.job.OutputPath, FileStream::Mode::Create);
+            output.write(header.data(), header.size());
+            for (std::uint32_t b = 0; b < HourBlocks; b += SplitCopyPieceBlocks) {
+                const std::uint32_t blocks = std::min(SplitCopyPieceBlocks, HourBlocks - b);
+                source.seek(static_cast<std::int64_t>(BytesOf(b)));
+                if (output.copyFrom(source, BytesOf(blocks)) != BytesOf(blocks)) {
+                    run.SkipWithError("the copy ended early");
+                    return;
+                }
+            }
+        }
+        run.PauseTiming();
+        save.RemoveOutput();
+        run.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WavSplitCopyHour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_WavSplitReadHour(benchmark::State& run) {
     WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));

@@ -60,10 +60,10 @@ print_goals() {
     printf '%s\n' "${GOALS[@]}"
 }
 
-# median_ns FILE BENCHMARK [FIELD]: the median real time (or FIELD, such as
-# cpu_time) of one benchmark in ns.
-median_ns() {
-    awk -v want="\"$2_median\"," -v field="\"${3:-real_time}\":" '
+# entry_ns FILE ENTRY [FIELD]: the real time (or FIELD, such as cpu_time) in
+# ns of one entry of a results file, such as a benchmark's median.
+entry_ns() {
+    awk -v want="\"$2\"," -v field="\"${3:-real_time}\":" '
         /"name":/ { current = $2 }
         current == want && $1 == field { time = $2; sub(",", "", time) }
         current == want && /"time_unit":/ {
@@ -72,6 +72,11 @@ median_ns() {
             printf "%.1f\n", time * scale
             exit
         }' "$1"
+}
+
+# median_ns FILE BENCHMARK [FIELD]: the median of one benchmark's repetitions.
+median_ns() {
+    entry_ns "$1" "$2_median" "${3:-real_time}"
 }
 
 # ratio A B [DIGITS]: A / B.
@@ -178,34 +183,39 @@ report_editor_effects_bench() {
         "$(ratio "$write" 1e6 4)"
 }
 
-# median_counter FILE BENCHMARK COUNTER: a user counter of the benchmark's
-# median entry.
-median_counter() {
-    awk -v want="\"$2_median\"," -v counter="\"$3\":" '
+# entry_counter FILE ENTRY COUNTER: a user counter of one entry.
+entry_counter() {
+    awk -v want="\"$2\"," -v counter="\"$3\":" '
         /"name":/ { current = $2 }
         current == want && $1 == counter { value = $2; sub(",", "", value); print value; exit }' "$1"
 }
 
-# median_fresh_command_ns OUTPUT COMMAND...: as median_command_ns, with
-# OUTPUT deleted and the disk synced before every run (untimed), as the
-# export benchmark does between its saves. Prints the median wall time and
-# the median CPU time (user + system) of the runs in ns. The last run's
-# OUTPUT is left.
-median_fresh_command_ns() {
-    local output=$1 i start walls=() cpus=()
-    local before=$RESULTS/times.before after=$RESULTS/times.after
+# fresh_command_ns OUTPUT COMMAND...: one run of a command with OUTPUT
+# deleted and the disk synced before it (untimed), as the export benchmark
+# does between its saves. Prints the wall time and the CPU time (user +
+# system) of the run in ns. OUTPUT is left.
+fresh_command_ns() {
+    local output=$1 start wall before=$RESULTS/times.before after=$RESULTS/times.after
     shift
     rm -f "$output" && sync
+    start=$(date +%s%N)
+    # times is a builtin: nothing but the command runs between the two.
+    times >"$before"
     "$@" >/dev/null 2>&1
+    times >"$after"
+    wall=$(($(date +%s%N) - start))
+    echo "$wall $(($(children_cpu_ns "$after") - $(children_cpu_ns "$before")))"
+}
+
+# median_fresh_command_ns OUTPUT COMMAND...: the median wall and CPU times in
+# ns of REPETITIONS fresh runs, after one run that is not timed.
+median_fresh_command_ns() {
+    local i wall cpu walls=() cpus=()
+    fresh_command_ns "$@" >/dev/null
     for ((i = 0; i < REPETITIONS; i++)); do
-        rm -f "$output" && sync
-        start=$(date +%s%N)
-        # times is a builtin: nothing but the command runs between the two.
-        times >"$before"
-        "$@" >/dev/null 2>&1
-        times >"$after"
-        walls+=($(($(date +%s%N) - start)))
-        cpus+=($(($(children_cpu_ns "$after") - $(children_cpu_ns "$before"))))
+        read -r wall cpu < <(fresh_command_ns "$@")
+        walls+=("$wall")
+        cpus+=("$cpu")
     done
     echo "$(median_of "${walls[@]}") $(median_of "${cpus[@]}")"
 }
@@ -225,18 +235,25 @@ median_of() {
         END { printf "%.1f\n", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
+# median_decimal VALUES...: the median of decimal values.
+median_decimal() {
+    printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 }
+        END { printf "%.4f\n", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
 # Saving as WAV and MP3 from raw 44100 Hz 16-bit stereo (a tone mix over
 # noise), each save end to end (reading, converting or encoding, writing,
 # progress with the window's processEvents), against the reference tool on the
 # same file. Outputs are deleted and the disk synced before every timed run of
 # either side; nothing is synced inside a timed run.
 report_export_bench() {
-    local file=$1 wav quiet reading converting writing messages cp wav8 sox soxD soxSame
-    local mp3 mp3Cpu one oneCpu lame lameCpu ours lameBytes ignored
+    local file=$1 wav quiet copying reading converting writing messages cp wav8 sox soxD soxSame
+    local ignored
     local hour=$EXPORT_DIR/export_input_1h.raw tenMinutes=$EXPORT_DIR/export_input_10min.raw
     local raw=(-t raw -r 44100 -e signed -b 16 -c 2)
     wav=$(median_ns "$file" BM_WavExportOneHour/iterations:1/real_time)
     quiet=$(median_ns "$file" BM_WavExportOneHourWithoutMessages/iterations:1/real_time)
+    copying=$(median_ns "$file" BM_WavSplitCopyHour/iterations:1/real_time)
     reading=$(median_ns "$file" BM_WavSplitReadHour/iterations:1/real_time)
     converting=$(median_ns "$file" BM_WavSplitConvertHour/iterations:1/real_time)
     writing=$(median_ns "$file" BM_WavSplitWriteHour/iterations:1/real_time)
@@ -252,22 +269,12 @@ report_export_bench() {
     read -r soxSame ignored < <(median_fresh_command_ns "$EXPORT_DIR/sox_out.wav" \
         sox -D "${raw[@]}" "$tenMinutes" -r 22050 -b 8 "$EXPORT_DIR/sox_out.wav" remix 1 downsample 2)
     rm -f "$EXPORT_DIR/sox_out.wav"
-    local mp3Name=BM_Mp3Export128StereoTenMinutes/iterations:1/process_time/real_time
-    local oneName=BM_Mp3OneContext128StereoTenMinutes/iterations:1/process_time/real_time
-    mp3=$(median_ns "$file" "$mp3Name")
-    mp3Cpu=$(median_ns "$file" "$mp3Name" cpu_time)
-    ours=$(median_counter "$file" "$mp3Name" OutputBytes)
-    one=$(median_ns "$file" "$oneName")
-    oneCpu=$(median_ns "$file" "$oneName" cpu_time)
-    read -r lame lameCpu < <(median_fresh_command_ns "$EXPORT_DIR/lame_out.mp3" \
-        lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 -q 2 --nores -t \
-        --noreplaygain --quiet "$tenMinutes" "$EXPORT_DIR/lame_out.mp3")
-    lameBytes=$(stat -c %s "$EXPORT_DIR/lame_out.mp3")
-    rm -f "$EXPORT_DIR/lame_out.mp3"
     echo "== Saving (WAV and MP3 writers; load average $(cut -d' ' -f1-3 /proc/loadavg))"
     printf '  WAV 44100/16/stereo, 1 h (635 MB) %9.1f ms = %s x cp of the raw file (%.1f ms) (goal <= 1)\n' \
         "$(ratio "$wav" 1e6 4)" "$(ratio "$wav" "$cp" 2)" "$(ratio "$cp" 1e6 4)"
-    printf '  %46s   split: reading %.1f ms, converting %.1f ms (skipped: a copy), writing %.1f ms,\n' \
+    printf '  %46s   split: copying in the kernel %.1f ms (this format); a format that converts\n' \
+        "" "$(ratio "$copying" 1e6 4)"
+    printf '  %46s   reads %.1f ms, converts %.1f ms, writes %.1f ms;\n' \
         "" "$(ratio "$reading" 1e6 4)" "$(ratio "$converting" 1e6 4)" "$(ratio "$writing" 1e6 4)"
     printf '  %46s   messages by time %.1f ms; the save without messages %.1f ms = %s x cp\n' \
         "" "$(ratio "$messages" 1e6 4)" "$(ratio "$quiet" 1e6 4)" "$(ratio "$quiet" "$cp" 2)"
@@ -278,22 +285,68 @@ report_export_bench() {
     printf '  %46s = %s x sox -D remix 1 downsample 2 (%.1f ms: left channel, every other frame,\n' \
         "" "$(ratio "$wav8" "$soxSame" 3)" "$(ratio "$soxSame" 1e6 4)"
     printf '  %46s   as the writer does) (goal < 1 against each)\n' ""
-    printf '  MP3 128 kbit/s CBR stereo, 10 min %9.1f ms = %s x lame -r -m s -b 128 -q 2 --nores -t --noreplaygain\n' \
-        "$(ratio "$mp3" 1e6 4)" "$(ratio "$mp3" "$lame" 2)"
-    printf '  %46s   (%.1f ms) (goal <= 0.6 on two cores); CPU time %.1f ms = %s x lame'"'"'s %.1f ms\n' \
-        "" "$(ratio "$lame" 1e6 4)" "$(ratio "$mp3Cpu" 1e6 4)" "$(ratio "$mp3Cpu" "$lameCpu" 2)" \
-        "$(ratio "$lameCpu" 1e6 4)"
-    printf '  %46s   one LAME context: %.1f ms = %s x lame, CPU time %.1f ms\n' \
-        "" "$(ratio "$one" 1e6 4)" "$(ratio "$one" "$lame" 2)" "$(ratio "$oneCpu" 1e6 4)"
-    printf '  %46s   output %.0f bytes, lame'"'"'s %s bytes\n' "" "$ours" "$lameBytes"
-    add_goal "MP3 128 kbit/s stereo, 10 min, wall" "$(ratio "$mp3" 1e9 2) s" \
-        "lame $(ratio "$lame" 1e9 2) s" "$(ratio "$mp3" "$lame" 2)" "<= 0.6"
-    add_goal "  the same on one LAME context, wall" "$(ratio "$one" 1e9 2) s" \
-        "lame $(ratio "$lame" 1e9 2) s" "$(ratio "$one" "$lame" 2)" ""
-    add_goal "  CPU time of the two-thread encode" "$(ratio "$mp3Cpu" 1e9 2) s" \
-        "lame $(ratio "$lameCpu" 1e9 2) s" "$(ratio "$mp3Cpu" "$lameCpu" 2)" ""
     add_goal "WAV 44100/16/stereo, 1 h" "$(ratio "$wav" 1e6 1) ms" "cp $(ratio "$cp" 1e6 1) ms" \
         "$(ratio "$wav" "$cp" 2)" "<= 1.0"
+    report_mp3_rounds "$tenMinutes"
+}
+
+# MP3 saves of the 10-minute input against lame on the same file. This
+# machine's speed drifts by a fifth or more over minutes, so the saves are
+# timed in REPETITIONS rounds, each the two-thread save, lame and the
+# one-context encode back to back; the goal is the median of the rounds'
+# ratios, each taken within its round.
+report_mp3_rounds() {
+    local input=$1 i round one wall cpu ours lameBytes
+    local mp3Name=BM_Mp3Export128StereoTenMinutes/iterations:1/process_time/real_time
+    local oneName=BM_Mp3OneContext128StereoTenMinutes/iterations:1/process_time/real_time
+    local output=$EXPORT_DIR/lame_out.mp3
+    local lame=(lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 -q 2 --nores
+        -t --noreplaygain --quiet "$input" "$output")
+    local mp3Walls=() mp3Cpus=() lameWalls=() lameCpus=() oneWalls=() oneCpus=() ratios=()
+    fresh_command_ns "$output" "${lame[@]}" >/dev/null
+    for ((i = 0; i < REPETITIONS; i++)); do
+        round=$RESULTS/mp3_round.$i.json
+        one=$RESULTS/mp3_one.$i.json
+        "$BUILD/bench/export_bench" --benchmark_filter='^BM_Mp3Export' \
+            --benchmark_out="$round" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/mp3.log"
+        read -r wall cpu < <(fresh_command_ns "$output" "${lame[@]}")
+        "$BUILD/bench/export_bench" --benchmark_filter='^BM_Mp3OneContext' \
+            --benchmark_out="$one" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/mp3.log"
+        mp3Walls+=("$(entry_ns "$round" "$mp3Name")")
+        mp3Cpus+=("$(entry_ns "$round" "$mp3Name" cpu_time)")
+        lameWalls+=("$wall")
+        lameCpus+=("$cpu")
+        oneWalls+=("$(entry_ns "$one" "$oneName")")
+        oneCpus+=("$(entry_ns "$one" "$oneName" cpu_time)")
+        ratios+=("$(ratio "${mp3Walls[i]}" "$wall" 4)")
+    done
+    ours=$(entry_counter "$round" "$mp3Name" OutputBytes)
+    lameBytes=$(stat -c %s "$output")
+    rm -f "$output"
+    local mp3 mp3Cpu lameWall lameCpu oneWall oneCpu mp3Ratio
+    mp3=$(median_of "${mp3Walls[@]}")
+    mp3Cpu=$(median_of "${mp3Cpus[@]}")
+    lameWall=$(median_of "${lameWalls[@]}")
+    lameCpu=$(median_of "${lameCpus[@]}")
+    oneWall=$(median_of "${oneWalls[@]}")
+    oneCpu=$(median_of "${oneCpus[@]}")
+    mp3Ratio=$(median_decimal "${ratios[@]}")
+    echo "== MP3 saves in $REPETITIONS rounds of two-thread save, lame, one-context encode (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    printf '  MP3 128 kbit/s CBR stereo, 10 min: the save = %.2f x lame -r -m s -b 128 -q 2 --nores -t --noreplaygain\n' \
+        "$mp3Ratio"
+    printf '  %4s(median of the rounds'"'"' ratios: %s) (goal <= 0.6 on two cores)\n' "" "${ratios[*]}"
+    printf '  %4smedians: save %.1f ms, lame %.1f ms; CPU time %.1f ms = %s x lame'"'"'s %.1f ms\n' \
+        "" "$(ratio "$mp3" 1e6 4)" "$(ratio "$lameWall" 1e6 4)" "$(ratio "$mp3Cpu" 1e6 4)" \
+        "$(ratio "$mp3Cpu" "$lameCpu" 2)" "$(ratio "$lameCpu" 1e6 4)"
+    printf '  %4sone LAME context: %.1f ms = %s x lame, CPU time %.1f ms\n' \
+        "" "$(ratio "$oneWall" 1e6 4)" "$(ratio "$oneWall" "$lameWall" 2)" "$(ratio "$oneCpu" 1e6 4)"
+    printf '  %4soutput %.0f bytes, lame'"'"'s %s bytes\n' "" "$ours" "$lameBytes"
+    add_goal "MP3 128 kbit/s stereo, 10 min, wall" "$(ratio "$mp3" 1e9 2) s" \
+        "lame $(ratio "$lameWall" 1e9 2) s" "$(ratio "$mp3Ratio" 1 2)" "<= 0.6"
+    add_goal "  the same on one LAME context, wall" "$(ratio "$oneWall" 1e9 2) s" \
+        "lame $(ratio "$lameWall" 1e9 2) s" "$(ratio "$oneWall" "$lameWall" 2)" ""
+    add_goal "  CPU time of the two-thread encode" "$(ratio "$mp3Cpu" 1e9 2) s" \
+        "lame $(ratio "$lameCpu" 1e9 2) s" "$(ratio "$mp3Cpu" "$lameCpu" 2)" ""
 }
 
 # The board's press: open and play commands to the first frames handed to
@@ -341,8 +394,11 @@ for program in "$BUILD"/bench/*_bench; do
     name=$(basename "$program")
     wanted "$name" || continue
     file=$RESULTS/$name.json
+    # The MP3 saves are timed in rounds with lame (report_mp3_rounds).
+    filter=()
+    [[ $name == export_bench ]] && filter=(--benchmark_filter=-BM_Mp3)
     "$program" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
-        --benchmark_out="$file" --benchmark_out_format=json >/dev/null 2>"$RESULTS/$name.log"
+        "${filter[@]}" --benchmark_out="$file" --benchmark_out_format=json >/dev/null 2>"$RESULTS/$name.log"
     if declare -F "report_$name" >/dev/null; then
         "report_$name" "$file"
     else
