@@ -63,15 +63,15 @@ struct ToolButtonEntry {
 
 } // namespace
 
-EditorCanvas::EditorCanvas(const QImage& picture, Handlers handlers, QWidget* parent)
-    : QWidget(parent), picture_(picture), handlers_(std::move(handlers)) {
+EditorCanvas::EditorCanvas(Handlers handlers, QWidget* parent)
+    : QWidget(parent), handlers_(std::move(handlers)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void EditorCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, picture_);
+    handlers_.paint(painter);
 }
 
 void EditorCanvas::mousePressEvent(QMouseEvent* event) {
@@ -110,8 +110,8 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
     CreateMenu();
     layout->setMenuBar(Menu2);
     client_ = new EditorCanvas(
-        canvas_,
-        {[this](QMouseEvent& e) {
+        {[this](QPainter& painter) { graph_.PaintClient(painter); },
+         [this](QMouseEvent& e) {
              FormMouseDown(e.button(), e.position().toPoint().x(), e.position().toPoint().y());
          },
          [this](QMouseEvent& e) {

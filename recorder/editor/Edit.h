@@ -55,15 +55,16 @@ struct EditorServices {
     std::function<void()> ShowSaveSettings;
 };
 
-// The editor's client area below the menu bar: shows the picture the editor
+// The editor's client area below the menu bar: shows the pictures the editor
 // draws and hands mouse and size events to the window.
 class EditorCanvas : public QWidget {
 public:
     struct Handlers {
+        std::function<void(QPainter&)> paint;
         std::function<void(QMouseEvent&)> press, move, release;
         std::function<void()> resized;
     };
-    EditorCanvas(const QImage& picture, Handlers handlers, QWidget* parent);
+    EditorCanvas(Handlers handlers, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,7 +74,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    const QImage& picture_;
     Handlers handlers_;
 };
 
@@ -203,7 +203,8 @@ public:
     const EditorView& View() const { return view_; }
     Graph2& Drawing() { return graph_; }
     const WPlay& Playback() const { return playback_; }
-    const QImage& Canvas() const { return canvas_; }
+    // The client area's picture as it shows.
+    QImage ClientPicture() const { return graph_.ClientPicture(); }
     QString PanelText(int panel) const;
 
     // Closing: refused while a command runs; the window then closes as soon

@@ -1,5 +1,5 @@
 // The editor's drawing: waveform columns, ruler, overview marks and the
-// playback meter, written into off-screen pictures and copied to the canvas.
+// playback meter, written into off-screen pictures and shown on the canvas.
 #include "recorder/editor/Graph2.h"
 
 #include "recorder/core/Painting.h"
@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPoint>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -53,72 +54,24 @@ void BevelFrame(QPainter& painter, const SharedState& state, int left, int top, 
     }
 }
 
-// Copies a picture onto the canvas at logical (left, top). Where it lands on
-// whole device pixels of a canvas of the same ratio and format, its rows are
-// copied as they are, so that a redraw can hand over each row while it is
-// still in the cache; elsewhere a painter draws the picture whole.
-class CanvasRows {
-public:
-    CanvasRows(QImage& canvas, const QImage& picture, int left, int top)
-        : canvas_(canvas), picture_(picture), left_(left), top_(top) {
-        if (canvas.isNull() || picture.isNull() || canvas.format() != picture.format() ||
-            picture.depth() != 32 || canvas.devicePixelRatio() != picture.devicePixelRatio()) {
-            return;
-        }
-        const qreal ratio = canvas.devicePixelRatio();
-        const qreal x = left * ratio;
-        const qreal y = top * ratio;
-        if (x != std::floor(x) || y != std::floor(y)) {
-            return;
-        }
-        x_ = static_cast<int>(x);
-        y_ = static_cast<int>(y);
-        direct_ = true;
-    }
-
-    // Device rows first..end-1 of the picture; without a direct copy, only
-    // Finish draws.
-    void Copy(int first, int end) {
-        if (!direct_) {
-            return;
-        }
-        const int from = std::max(0, -x_);
-        const int to = std::min(picture_.width(), canvas_.width() - x_);
-        first = std::max({first, 0, -y_});
-        end = std::min({end, picture_.height(), canvas_.height() - y_});
-        if (from >= to) {
-            return;
-        }
-        const std::size_t bytes = static_cast<std::size_t>(to - from) * sizeof(QRgb);
-        for (int row = first; row < end; ++row) {
-            std::memcpy(reinterpret_cast<QRgb*>(canvas_.scanLine(row + y_)) + x_ + from,
-                        reinterpret_cast<const QRgb*>(picture_.constScanLine(row)) + from, bytes);
-        }
-    }
-
-    // Draws the picture whole where rows could not be copied.
-    void Finish() {
-        if (direct_ || canvas_.isNull() || picture_.isNull()) {
-            return;
-        }
-        QPainter painter(&canvas_);
-        painter.drawImage(left_, top_, picture_);
-    }
-
-private:
-    QImage& canvas_;
-    const QImage& picture_;
-    int left_;
-    int top_;
-    int x_ = 0;
-    int y_ = 0;
-    bool direct_ = false;
-};
-
 void CopyToCanvas(QImage& canvas, int left, int top, const QImage& picture) {
-    CanvasRows rows(canvas, picture, left, top);
-    rows.Copy(0, picture.height());
-    rows.Finish();
+    if (canvas.isNull() || picture.isNull()) {
+        return;
+    }
+    QPainter painter(&canvas);
+    painter.drawImage(left, top, picture);
+}
+
+// Whether a picture placed at `area` (logical pixels) of a canvas of the
+// same ratio covers exactly the device pixels of that area.
+bool OnWholeDevicePixels(const QRect& area, const QImage& picture, qreal canvasRatio) {
+    const qreal ratio = picture.devicePixelRatio();
+    const auto whole = [ratio](int logical) {
+        const qreal device = logical * ratio;
+        return device == std::floor(device);
+    };
+    return ratio == canvasRatio && whole(area.left()) && whole(area.top()) &&
+           picture.width() == area.width() * ratio && picture.height() == area.height() * ratio;
 }
 
 // Rows first..end-1 of a vertical line.
@@ -536,13 +489,10 @@ void Graph2::DrawWaveform() {
 
     // Rows 0..H are then written once each, in the order they lie in memory:
     // a row of colours changes only where a column's run starts or ends, the
-    // axis dots and the insertion point go over it, and each finished row is
-    // copied onto the canvas while it is still in the cache.
+    // axis dots and the insertion point go over it.
     const int rows = std::clamp(h + 1, 0, size.height());
     const ChangesByRow changes(columns, rows, h);
     const std::array<AxisDot, 5> dots = AxisDots(geometry);
-    const DeviceGrid grid(WaveBitmap.devicePixelRatio());
-    CanvasRows canvas(canvas_, WaveBitmap, geometry.WaveLeft, geometry.WaveTop);
     RowWriter writer(WaveBitmap);
     std::vector<QRgb> line(static_cast<std::size_t>(width), window);
     for (int y = 0; y < rows; ++y) {
@@ -556,15 +506,12 @@ void Graph2::DrawWaveform() {
         if (y >= 1 && y <= h) {
             pixels.Set(cursorColumn, y, (y - 1) % 2 == 0 ? CursorDot : CursorGap);
         }
-        canvas.Copy(grid.Start(y), grid.Start(y + 1));
     }
     if (h < 0) {
         // Too low a window for rows 0..H: the insertion point's line runs
         // upwards from row 1, into the ruler's band.
         pixels.DottedVerticalLine(cursorColumn, 1, h + 1, CursorDot, CursorGap);
     }
-    canvas.Copy(grid.Start(rows), WaveBitmap.height());
-    canvas.Finish();
 
     ShapeSelected = SelectionBand(state_, view_);
     ImagePointLeft = view_.OverviewX(state_.CursorBlock) - 8;
@@ -645,13 +592,38 @@ void Graph2::RedrawSelectionChange() {
         ColumnSelected[c] = inSelection;
         PaintColumn(pixels, geometry, c, inSelection ? selected : plain, *peaks);
     }
-    ShowWaveform();
     ShapeSelected = SelectionBand(state_, view_);
 }
 
-void Graph2::ShowWaveform() {
+QRect Graph2::WaveArea() const {
     const EditorGeometry& geometry = view_.Geometry;
-    CopyToCanvas(canvas_, geometry.WaveLeft, geometry.WaveTop, WaveBitmap);
+    return {QPoint(geometry.WaveLeft, geometry.WaveTop), LogicalSize(WaveBitmap)};
+}
+
+void Graph2::PaintClient(QPainter& painter) const {
+    const QRect wave = WaveArea();
+    painter.save();
+    if (!WaveBitmap.isNull() && OnWholeDevicePixels(wave, WaveBitmap, canvas_.devicePixelRatio())) {
+        // The region's outer edges lie beyond the canvas, so that only the
+        // waveform's edges, on whole device pixels, bound what is painted.
+        const QRect around = QRect(QPoint(0, 0), LogicalSize(canvas_)).adjusted(-1, -1, 1, 1);
+        painter.setClipRegion(QRegion(around).subtracted(wave));
+    }
+    painter.drawImage(0, 0, canvas_);
+    painter.restore();
+    painter.drawImage(wave.topLeft(), WaveBitmap);
+}
+
+QImage Graph2::ClientPicture() const {
+    if (canvas_.isNull()) {
+        return {};
+    }
+    QImage picture(canvas_.size(), canvas_.format());
+    picture.setDevicePixelRatio(canvas_.devicePixelRatio());
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    PaintClient(painter);
+    return picture;
 }
 
 void Graph2::ClearColumnSelected() {

@@ -8,12 +8,15 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace tovrik {
 
@@ -28,7 +31,9 @@ struct OverviewBand {
 // waveform of the view with selection, insertion point and ruler, the
 // overview marks, and the playback meter. The waveform comes from the
 // per-Block peak tables, never from the audio files. Pictures are drawn into
-// off-screen bitmaps and copied onto `canvas`, the client area's picture.
+// off-screen bitmaps; the meter is copied onto `canvas`, the picture of the
+// client area's background and frames, and the waveform is shown over it
+// where the client area is painted (PaintClient).
 class Graph2 {
 public:
     Graph2(SharedState& state, const EditDocument& document, const EditorView& view,
@@ -41,13 +46,17 @@ public:
     void SizeBitmaps();
 
     void DrawEditorBackground();
-    // Renders WaveBitmap whole, copies it to the canvas and places the
-    // overview band and the insertion-point marker.
+    // Renders WaveBitmap whole and places the overview band and the
+    // insertion-point marker.
     void DrawWaveform();
     // During a drag: repaints only the columns whose selected state changed.
     void RedrawSelectionChange();
-    // Copies the last rendering to the canvas without rendering again.
-    void ShowWaveform();
+    // Paints the client area as it shows: the canvas, and WaveBitmap over it
+    // at the waveform's place. Where WaveBitmap lands on whole device
+    // pixels, the canvas is left out under it, so each pixel is painted once.
+    void PaintClient(QPainter& painter) const;
+    // The client area's picture as PaintClient paints it.
+    QImage ClientPicture() const;
     // Extremes of the column keyed by document Block m: the Z source Blocks
     // ending at m's source Block, all from that one source. Empty when no
     // segment holds m.
@@ -75,6 +84,8 @@ public:
     int ImagePointLeft = 0;
 
 private:
+    // Where WaveBitmap shows on the canvas, in logical pixels.
+    QRect WaveArea() const;
     // Waveform columns 1..result hold audio: their key Blocks lie in the
     // document.
     int PaintedColumns(int width, int h) const;

@@ -70,7 +70,7 @@ TEST_F(EditorWindow, Opening_ShadesTheWaveBackgroundFromTheSchemeModulo256) {
 
     EXPECT_EQ(editor->Drawing().WaveBackColor, QColor(14, 4, 190));
     const EditorGeometry& g = editor->View().Geometry;
-    EXPECT_EQ(editor->Canvas().pixelColor(g.WaveLeft + 5, g.WaveTop + 3), QColor(14, 4, 190));
+    EXPECT_EQ(editor->ClientPicture().pixelColor(g.WaveLeft + 5, g.WaveTop + 3), QColor(14, 4, 190));
 }
 
 TEST_F(EditorWindow, OpeningAfterALoopWrapped_StartsWithTheOldestAudio) {
@@ -226,9 +226,9 @@ TEST_F(EditorWindow, MouseDrag_SelectsWhatTheStatusLineSays) {
     EXPECT_EQ(editor->PanelText(1), "End - 00:00:02.5");
     EXPECT_EQ(editor->PanelText(2), "Length - 00:00:01.6");
     // The selected columns show on the window's picture.
-    const QColor selected = editor->Canvas().pixelColor(g.WaveLeft + 15, g.WaveTop);
+    const QColor selected = editor->ClientPicture().pixelColor(g.WaveLeft + 15, g.WaveTop);
     EXPECT_EQ(selected, QColor(80, 80, 110));
-    const QColor outside = editor->Canvas().pixelColor(g.WaveLeft + 40, g.WaveTop);
+    const QColor outside = editor->ClientPicture().pixelColor(g.WaveLeft + 40, g.WaveTop);
     EXPECT_NE(outside, QColor(80, 80, 110));
 }
 

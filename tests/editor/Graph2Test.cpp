@@ -529,7 +529,7 @@ TEST_F(DragRedraw, SelectsOnlyColumnsThatEnterTheSelection) {
     EXPECT_EQ(Wave(15, view.Geometry.LeftAxis - 1), Hex(graph.SelectedWaveColor));
     EXPECT_EQ(Wave(15, view.Geometry.MidLine), Hex(AxisLight));
     EXPECT_EQ(Wave(30, 1), Hex(Marker)) << "an unchanged column is not touched";
-    EXPECT_EQ(At(canvas, view.Geometry.WaveLeft + 15, view.Geometry.WaveTop),
+    EXPECT_EQ(At(graph.ClientPicture(), view.Geometry.WaveLeft + 15, view.Geometry.WaveTop),
               Hex(graph.SelectedBackColor));
 }
 
@@ -596,19 +596,110 @@ TEST_F(DragRedraw, FullRedrawLeavesTheColumnFlags) {
 
 // --- Canvas ---------------------------------------------------------------------
 
-TEST_F(Graph2Test, ShowWaveform_CopiesTheLastRenderingWithoutRenderingAgain) {
+TEST_F(Graph2Test, ClientPicture_ShowsTheLastRenderingOverTheCanvas) {
     graph.DrawWaveform();
     const EditorGeometry& g = view.Geometry;
-    EXPECT_EQ(At(canvas, g.WaveLeft + 5, g.WaveTop + 1), Hex(graph.WaveBackColor));
-    EXPECT_EQ(At(canvas, g.WaveLeft - 1, g.WaveTop + 1), Hex(Marker));
+    EXPECT_EQ(At(graph.ClientPicture(), g.WaveLeft + 5, g.WaveTop + 1), Hex(graph.WaveBackColor));
+    EXPECT_EQ(At(graph.ClientPicture(), g.WaveLeft - 1, g.WaveTop + 1), Hex(Marker));
 
     graph.WaveBitmap.setPixelColor(5, 1, Marker);
-    canvas.fill(Qt::black);
-    graph.ShowWaveform();
-    EXPECT_EQ(At(canvas, g.WaveLeft + 5, g.WaveTop + 1), Hex(Marker));
-    EXPECT_EQ(At(canvas, g.WaveLeft + g.W() - 1, g.WaveTop + H() + 24), Hex(Window()));
-    EXPECT_EQ(At(canvas, g.WaveLeft + g.W(), g.WaveTop + H() + 25), Hex(Qt::black));
+    canvas.fill(Qt::darkCyan);
+    const QImage client = graph.ClientPicture();
+    EXPECT_EQ(At(client, g.WaveLeft + 5, g.WaveTop + 1), Hex(Marker));
+    EXPECT_EQ(At(client, g.WaveLeft + g.W() - 1, g.WaveTop + H() + 24), Hex(Window()));
+    EXPECT_EQ(At(client, g.WaveLeft + g.W(), g.WaveTop + H() + 25), Hex(Qt::darkCyan));
 }
+
+// The client area as a painter showed it when the waveform was drawn onto
+// the canvas: the canvas with WaveBitmap over it.
+QImage CanvasWithWaveform(const QImage& canvas, const Graph2& graph, const EditorGeometry& g) {
+    QImage picture = canvas.copy();
+    QPainter painter(&picture);
+    painter.drawImage(g.WaveLeft, g.WaveTop, graph.WaveBitmap);
+    return picture;
+}
+
+// Where two pictures of the same device size first differ, in device pixels;
+// empty when they are the same.
+std::string FirstDifference(const QImage& one, const QImage& other) {
+    if (one.size() != other.size()) {
+        return "sizes differ";
+    }
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            if (one.pixel(x, y) != other.pixel(x, y)) {
+                return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + At(one, x, y) +
+                       " vs " + At(other, x, y);
+            }
+        }
+    }
+    return {};
+}
+
+struct ClientCase {
+    std::string name;
+    qreal ratio;
+    int clientWidth;
+    int clientHeight;
+    bool wholeDevicePixels; // the waveform's edges lie on whole device pixels
+};
+
+// The client picture leaves out the canvas under the waveform only where the
+// waveform's edges lie on whole device pixels; either way it shows what the
+// canvas with the waveform drawn over it shows, after each kind of redraw.
+class ClientPictures : public Graph2Test, public testing::WithParamInterface<ClientCase> {
+protected:
+    ClientPictures() {
+        const ClientCase& c = GetParam();
+        SetCapturePeaks(1, 3000, {12000, -9000, 30000, -32768});
+        SetCapturePeaks(3001, 6000, {700, 200, -100, -2500});
+        view.Geometry = LayoutEditor(c.clientWidth, c.clientHeight, 6000);
+        client.fill(Marker);
+        scaled.SizeBitmaps();
+        scaled.DrawEditorBackground();
+    }
+
+    bool WaveformOnWholeDevicePixels() const {
+        const EditorGeometry& g = view.Geometry;
+        const qreal r = GetParam().ratio;
+        const auto whole = [r](int logical) { return qFloor(logical * r) == logical * r; };
+        return whole(g.WaveLeft) && whole(g.WaveTop) && whole(g.W()) && whole(g.WaveBitmapHeight());
+    }
+
+    void ExpectCanvasWithWaveform() {
+        EXPECT_EQ(FirstDifference(scaled.ClientPicture(),
+                                  CanvasWithWaveform(client, scaled, view.Geometry)),
+                  "");
+    }
+
+    QImage client =
+        ScaledPicture(GetParam().clientWidth, GetParam().clientHeight, GetParam().ratio);
+    Graph2 scaled{state, document, view, client};
+};
+
+TEST_P(ClientPictures, ShowTheCanvasWithTheWaveformOverIt) {
+    ASSERT_EQ(WaveformOnWholeDevicePixels(), GetParam().wholeDevicePixels);
+    Select(1500, 2600);
+    scaled.DrawWaveform();
+    ExpectCanvasWithWaveform();
+
+    Select(1500, 4100);
+    scaled.RedrawSelectionChange();
+    ExpectCanvasWithWaveform();
+
+    view.ZoomIndex = 2;
+    view.ViewStart = 1200;
+    scaled.DrawWaveform();
+    ExpectCanvasWithWaveform();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graph2, ClientPictures,
+    testing::Values(ClientCase{"Unscaled", 1.0, 892, 550, true},
+                    ClientCase{"Twice", 2.0, 892, 550, true},
+                    ClientCase{"OneAndAHalfOnWholePixels", 1.5, 893, 551, true},
+                    ClientCase{"OneAndAHalfBetweenPixels", 1.5, 892, 550, false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(Graph2Test, Background_FillsBelowTheToolBarsWithTheWindowColour) {
     graph.DrawEditorBackground();
@@ -768,9 +859,9 @@ protected:
         EXPECT_EQ(BlockMismatch(graph.WaveBitmap, scaled.WaveBitmap, waveAndTicks), "");
         EXPECT_EQ(BlockMismatch(graph.MeterBitmap, scaled.MeterBitmap, graph.MeterBitmap.rect()),
                   "");
-        EXPECT_EQ(
-            BlockMismatch(canvas, scaledCanvas, waveAndTicks.translated(g.WaveLeft, g.WaveTop)),
-            "");
+        EXPECT_EQ(BlockMismatch(graph.ClientPicture(), scaled.ClientPicture(),
+                                waveAndTicks.translated(g.WaveLeft, g.WaveTop)),
+                  "");
     }
 
     QImage scaledCanvas = ScaledPicture(ClientWidth, ClientHeight, GetParam());
