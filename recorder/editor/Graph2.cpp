@@ -268,53 +268,55 @@ QRgb ColumnColorAt(int y, int h, const ColumnLines& column) {
     return (y >= 1 && y < h) ? column.look.back : column.look.edges;
 }
 
-// Where a column's colour may change as rows go down: where any of its runs
-// starts or ends. Each change sets the colour the column has from that row.
+// Where a column's colour may change as rows go down: where one of its
+// channel lines starts or ends. Each change sets the colour the column has
+// from that row.
 struct ColorChange {
     int column;
     QRgb color;
 };
 
-// The colour changes of columns 1..columns.size()-1 over rows 0..rows-1,
+// The colours of rows 0..rows-1 of columns 1..columns.size()-1, brought from
+// one row to the next. Rows 0, 1 and H change every column (edges,
+// background, edges) and are computed whole; on the other rows only the
+// columns where a channel line starts or ends change. Those changes are
 // grouped by row: changes[firstOfRow[y] .. firstOfRow[y + 1] - 1] happen at
 // row y (a counting sort by row, so no column is sorted on its own).
 class ChangesByRow {
 public:
     ChangesByRow(const std::vector<ColumnLines>& columns, int rows, int h)
-        : firstOfRow_(static_cast<std::size_t>(rows) + 1, 0) {
+        : columns_(columns), h_(h), firstOfRow_(static_cast<std::size_t>(rows) + 1, 0) {
         const auto forEachChange = [&](auto&& use) {
             for (std::size_t c = 1; c < columns.size(); ++c) {
                 const ColumnLines& column = columns[c];
-                const std::array<int, 7> starts{0,
-                                                1,
-                                                h,
-                                                column.left.first,
-                                                column.left.end,
-                                                column.right.first,
-                                                column.right.end};
-                for (const int y : starts) {
-                    if (y >= 0 && y < rows) {
-                        use(y, static_cast<int>(c), column);
+                for (const int y :
+                     {column.left.first, column.left.end, column.right.first, column.right.end}) {
+                    if (y > 1 && y < rows && y != h) {
+                        use(y, static_cast<int>(c));
                     }
                 }
             }
         };
-        forEachChange([&](int y, int, const ColumnLines&) {
-            ++firstOfRow_[static_cast<std::size_t>(y) + 1];
-        });
+        forEachChange([&](int y, int) { ++firstOfRow_[static_cast<std::size_t>(y) + 1]; });
         for (std::size_t y = 1; y < firstOfRow_.size(); ++y) {
             firstOfRow_[y] += firstOfRow_[y - 1];
         }
         changes_.resize(static_cast<std::size_t>(firstOfRow_.back()));
         std::vector<int> next(firstOfRow_.begin(), firstOfRow_.end() - 1);
-        forEachChange([&](int y, int c, const ColumnLines& column) {
+        forEachChange([&](int y, int c) {
             changes_[static_cast<std::size_t>(next[static_cast<std::size_t>(y)]++)] =
-                ColorChange{c, ColumnColorAt(y, h, column)};
+                ColorChange{c, ColumnColorAt(y, h, columns[static_cast<std::size_t>(c)])};
         });
     }
 
     // Brings a row of colours from row y - 1 to row y.
     void Apply(int y, std::vector<QRgb>& line) const {
+        if (y == 0 || y == 1 || y == h_) {
+            for (std::size_t c = 1; c < columns_.size(); ++c) {
+                line[c] = ColumnColorAt(y, h_, columns_[c]);
+            }
+            return;
+        }
         const std::size_t end =
             static_cast<std::size_t>(firstOfRow_[static_cast<std::size_t>(y) + 1]);
         for (std::size_t i = static_cast<std::size_t>(firstOfRow_[static_cast<std::size_t>(y)]);
@@ -324,6 +326,8 @@ public:
     }
 
 private:
+    const std::vector<ColumnLines>& columns_;
+    int h_;
     std::vector<int> firstOfRow_;
     std::vector<ColorChange> changes_;
 };
@@ -440,10 +444,14 @@ std::optional<BlockExtremes> Graph2::ColumnPeaks(std::uint32_t m) const {
     if (!source) {
         return std::nullopt;
     }
+    return PeaksEndingAt(*source);
+}
+
+BlockExtremes Graph2::PeaksEndingAt(const BlockSource& source) const {
     const std::uint32_t z = view_.Z();
-    const std::uint32_t last = source->Block;
+    const std::uint32_t last = source.Block;
     const std::uint32_t first = last >= z ? last - z + 1 : 1;
-    return RangeExtremes(document_.PeaksOf(source->InCapture), first, last);
+    return RangeExtremes(document_.PeaksOf(source.InCapture), first, last);
 }
 
 int Graph2::PaintedColumns(int width, int h) const {
@@ -476,11 +484,18 @@ void Graph2::DrawWaveform() {
                               SelectedWaveColor.rgb()};
     const float scale = geometry.AmplitudeScale;
     std::vector<ColumnLines> columns(static_cast<std::size_t>(painted) + 1);
+    // The key Blocks rise, so their sources are found a segment at a time.
+    std::optional<LocatedRun> run;
     for (int c = 1; c <= painted; ++c) {
         const std::uint32_t m = view_.ColumnKeyBlock(c);
+        if (!run || m > run->Last) {
+            run = document_.Segments.RunFrom(m);
+        }
         // Every Block of the document lies in a segment; one that did not
         // would show as silence.
-        const BlockExtremes peaks = ColumnPeaks(m).value_or(BlockExtremes{});
+        const BlockExtremes peaks =
+            run ? PeaksEndingAt({run->Source.Block + (m - run->First), run->Source.InCapture})
+                : BlockExtremes{};
         columns[static_cast<std::size_t>(c)] = {
             ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale),
             ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale),

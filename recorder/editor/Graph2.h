@@ -86,6 +86,8 @@ public:
 private:
     // Where WaveBitmap shows on the canvas, in logical pixels.
     QRect WaveArea() const;
+    // Extremes of the Z source Blocks ending at `source`.
+    BlockExtremes PeaksEndingAt(const BlockSource& source) const;
     // Waveform columns 1..result hold audio: their key Blocks lie in the
     // document.
     int PaintedColumns(int width, int h) const;

@@ -3,6 +3,7 @@
 #include "recorder/core/CaptureOrder.h"
 
 #include <algorithm>
+#include <limits>
 #include <span>
 
 namespace tovrik {
@@ -106,6 +107,25 @@ std::optional<BlockSource> SegmentTable::Locate(std::uint32_t block) const {
         return std::nullopt;
     const Segment& segment = RowsOf(Current())[*index];
     return BlockSource{segment.SegSource + (block - segment.SegStart), segment.SegInCapture};
+}
+
+std::optional<LocatedRun> SegmentTable::RunFrom(std::uint32_t block) const {
+    const std::optional<std::size_t> index = RowHolding(Current(), block);
+    if (!index)
+        return std::nullopt;
+    const std::span<const Segment> rows = RowsOf(Current());
+    const Segment& segment = rows[*index];
+    std::uint32_t last = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{segment.SegStart} + segment.SegLength - 1,
+                                std::numeric_limits<std::uint32_t>::max()));
+    // An earlier row holding a later Block is read first for that Block.
+    for (const Segment& earlier : rows.first(*index)) {
+        if (earlier.SegLength != 0 && earlier.SegStart > block)
+            last = std::min(last, earlier.SegStart - 1);
+    }
+    return LocatedRun{
+        block, last,
+        BlockSource{segment.SegSource + (block - segment.SegStart), segment.SegInCapture}};
 }
 
 std::optional<Level> SegmentTable::Deleted(std::uint32_t first, std::uint32_t last) const {

@@ -41,6 +41,15 @@ struct BlockSource {
     bool operator==(const BlockSource&) const = default;
 };
 
+// Document Blocks First..Last read from consecutive Blocks of one source
+// file, from Source on: Locate(b) is Source advanced by b - First for each.
+struct LocatedRun {
+    std::uint32_t First = 0;
+    std::uint32_t Last = 0;
+    BlockSource Source;
+    bool operator==(const LocatedRun&) const = default;
+};
+
 // The editor's document: undo levels of segment lists over the capture file
 // and Edit.raw. Editing builds a new level next to the old ones; Undo and
 // Redo only move between levels, so no level's audio is ever overwritten.
@@ -55,6 +64,11 @@ public:
     // The source of document Block `block` at the current level; empty when
     // no segment holds it. Segments are scanned from the first.
     std::optional<BlockSource> Locate(std::uint32_t block) const;
+    // The run from `block` on that Locate reads from the segment holding
+    // `block`: up to that segment's end, or to just before an earlier row's
+    // segment that starts further on. Empty when no segment holds `block`.
+    // Rising Blocks are located one run at a time this way.
+    std::optional<LocatedRun> RunFrom(std::uint32_t block) const;
 
     const Level& Current() const { return Segments[EditLevel]; }
     Level& Current() { return Segments[EditLevel]; }

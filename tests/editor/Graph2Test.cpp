@@ -28,6 +28,23 @@ std::string At(const QImage& image, int x, int y) {
     return Hex(image.pixelColor(x, y));
 }
 
+// Where two pictures of the same device size first differ, in device pixels;
+// empty when they are the same.
+std::string FirstDifference(const QImage& one, const QImage& other) {
+    if (one.size() != other.size()) {
+        return "sizes differ";
+    }
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            if (one.pixel(x, y) != other.pixel(x, y)) {
+                return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + At(one, x, y) +
+                       " vs " + At(other, x, y);
+            }
+        }
+    }
+    return {};
+}
+
 QColor Shade(const Rgb& base, int step, int i) {
     const int shift = (i - 10) * step;
     return QColor((base.Red + shift) & 0xFF, (base.Green + shift) & 0xFF,
@@ -486,6 +503,33 @@ TEST_F(ColumnExtremes, TakesTheZBlocksEndingAtTheKeyBlock) {
     EXPECT_EQ(graph.ColumnPeaks(1000), (BlockExtremes{200, -300, 400, -500}));
 }
 
+TEST_F(ColumnExtremes, FullRedrawDrawsEachColumnFromTheExtremesOfItsKeyBlock) {
+    // Peaks that differ from Block to Block in both sources.
+    for (std::uint32_t b = 1; b <= 2000; ++b) {
+        const auto v = static_cast<std::int16_t>((b * 37) % 30000);
+        SetCapturePeaks(b, b,
+                        {v, static_cast<std::int16_t>(-v / 2), static_cast<std::int16_t>(v / 3),
+                         static_cast<std::int16_t>(-v)});
+    }
+    for (std::uint32_t b = 1; b <= 1000; ++b) {
+        const auto v = static_cast<std::int16_t>((b * 53) % 30000);
+        SetEditPeaks(b, {static_cast<std::int16_t>(v / 2), static_cast<std::int16_t>(-v), v,
+                         static_cast<std::int16_t>(-v / 4)});
+    }
+    // Z = 4 from Block 1 on: column 500 ends at the edit's first Block.
+    view.ZoomIndex = 3;
+    view.ViewStart = 1;
+    state.CursorBlock = 0;
+    Select(1, 3000);
+
+    // The drag paints each column from ColumnPeaks of its key Block.
+    graph.RedrawSelectionChange();
+    const QRect columns(1, 0, 749, H() + 1);
+    const QImage dragged = graph.WaveBitmap.copy(columns);
+    graph.DrawWaveform();
+    EXPECT_EQ(FirstDifference(graph.WaveBitmap.copy(columns), dragged), "");
+}
+
 TEST_F(ColumnExtremes, NoSegmentPastTheEnd_GivesNothing) {
     EXPECT_EQ(graph.ColumnPeaks(3001), std::nullopt);
 }
@@ -617,23 +661,6 @@ QImage CanvasWithWaveform(const QImage& canvas, const Graph2& graph, const Edito
     QPainter painter(&picture);
     painter.drawImage(g.WaveLeft, g.WaveTop, graph.WaveBitmap);
     return picture;
-}
-
-// Where two pictures of the same device size first differ, in device pixels;
-// empty when they are the same.
-std::string FirstDifference(const QImage& one, const QImage& other) {
-    if (one.size() != other.size()) {
-        return "sizes differ";
-    }
-    for (int y = 0; y < one.height(); ++y) {
-        for (int x = 0; x < one.width(); ++x) {
-            if (one.pixel(x, y) != other.pixel(x, y)) {
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + At(one, x, y) +
-                       " vs " + At(other, x, y);
-            }
-        }
-    }
-    return {};
 }
 
 struct ClientCase {

@@ -129,6 +129,48 @@ INSTANTIATE_TEST_SUITE_P(
                                std::nullopt}),
     [](const testing::TestParamInfo<LocateCase>& info) { return info.param.name; });
 
+struct RunCase {
+    std::string name;
+    std::vector<Segment> rows; // rows 1..n of the current level
+};
+
+// Locating rising Blocks run by run finds what Locate finds for each.
+class RunFromLevel : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RunFromLevel, EveryBlockOfARunIsWhereLocateFindsIt) {
+    SegmentTable table;
+    Level& level = table.Segments[0];
+    const std::vector<Segment>& rows = GetParam().rows;
+    std::copy(rows.begin(), rows.end(), level.Rows.begin() + 1);
+    level.SegCount = static_cast<std::int16_t>(rows.size());
+
+    for (std::uint32_t block = 0; block <= 2100; ++block) {
+        const std::optional<LocatedRun> run = table.RunFrom(block);
+        ASSERT_EQ(run.has_value(), table.Locate(block).has_value()) << block;
+        if (!run)
+            continue;
+        ASSERT_EQ(run->First, block);
+        ASSERT_GE(run->Last, block);
+        for (std::uint32_t b = block; b <= std::min<std::uint32_t>(run->Last, 2100); ++b) {
+            const BlockSource expected{run->Source.Block + (b - block), run->Source.InCapture};
+            ASSERT_EQ(table.Locate(b), expected) << "run from " << block << ", Block " << b;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, RunFromLevel,
+    testing::Values(RunCase{"EditedWithEmptyRows",
+                            {{1, 0, 77, true},
+                             {1, 1500, 301, true},
+                             {1501, 0, 50, false},
+                             {1501, 3, 7, false},
+                             {1504, 300, 1, true}}},
+                    RunCase{"LaterRowFirst", {{1001, 500, 1, false}, {1, 1200, 1, true}}},
+                    RunCase{"OverlappingRows", {{1, 800, 1, true}, {500, 1000, 900, false}}},
+                    RunCase{"ReachesPastTheLargestBlock", {{2, 0xFFFFFFFFu, 1, true}}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
 TEST(SegmentTableLocate, ReadsOnlyTheCurrentLevel) {
     SegmentTable table;
     table.BuildLevelZero(100, false, 0);
