@@ -70,7 +70,8 @@ TEST_F(EditorWindow, Opening_ShadesTheWaveBackgroundFromTheSchemeModulo256) {
 
     EXPECT_EQ(editor->Drawing().WaveBackColor, QColor(14, 4, 190));
     const EditorGeometry& g = editor->View().Geometry;
-    EXPECT_EQ(editor->ClientPicture().pixelColor(g.WaveLeft + 5, g.WaveTop + 3), QColor(14, 4, 190));
+    EXPECT_EQ(editor->ClientPicture().pixelColor(g.WaveLeft + 5, g.WaveTop + 3),
+              QColor(14, 4, 190));
 }
 
 TEST_F(EditorWindow, OpeningAfterALoopWrapped_StartsWithTheOldestAudio) {
