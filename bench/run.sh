@@ -241,6 +241,13 @@ median_decimal() {
         END { printf "%.4f\n", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
+# export_round FILTER FILE: one run of the export benchmarks matching FILTER,
+# results in FILE.
+export_round() {
+    "$BUILD/bench/export_bench" --benchmark_filter="$1" --benchmark_out="$2" \
+        --benchmark_out_format=json >/dev/null 2>>"$RESULTS/export_rounds.log"
+}
+
 # Saving as WAV and MP3 from raw 44100 Hz 16-bit stereo (a tone mix over
 # noise), each save end to end (reading, converting or encoding, writing,
 # progress with the window's processEvents), against the reference tool on the
@@ -251,16 +258,29 @@ report_export_bench() {
     local ignored
     local hour=$EXPORT_DIR/export_input_1h.raw tenMinutes=$EXPORT_DIR/export_input_10min.raw
     local raw=(-t raw -r 44100 -e signed -b 16 -c 2)
-    wav=$(median_ns "$file" BM_WavExportOneHour/iterations:1/real_time)
     quiet=$(median_ns "$file" BM_WavExportOneHourWithoutMessages/iterations:1/real_time)
     copying=$(median_ns "$file" BM_WavSplitCopyHour/iterations:1/real_time)
     reading=$(median_ns "$file" BM_WavSplitReadHour/iterations:1/real_time)
     converting=$(median_ns "$file" BM_WavSplitConvertHour/iterations:1/real_time)
     writing=$(median_ns "$file" BM_WavSplitWriteHour/iterations:1/real_time)
     messages=$(median_ns "$file" BM_WavSplitLetMessagesRunHour/iterations:1/real_time)
-    read -r cp ignored < <(median_fresh_command_ns "$EXPORT_DIR/cp_out.raw" \
-        cp "$hour" "$EXPORT_DIR/cp_out.raw")
+    # The hour's save and cp of the raw file, back to back in each round.
+    local i round wall cpu wavs=() cps=() ratios=()
+    local wavName=BM_WavExportOneHour/iterations:1/real_time
+    fresh_command_ns "$EXPORT_DIR/cp_out.raw" cp "$hour" "$EXPORT_DIR/cp_out.raw" >/dev/null
+    for ((i = 0; i < REPETITIONS; i++)); do
+        round=$RESULTS/wav_round.$i.json
+        export_round '^BM_WavExportOneHour/' "$round"
+        read -r wall cpu < <(fresh_command_ns "$EXPORT_DIR/cp_out.raw" cp "$hour" "$EXPORT_DIR/cp_out.raw")
+        wavs+=("$(entry_ns "$round" "$wavName")")
+        cps+=("$wall")
+        ratios+=("$(ratio "${wavs[i]}" "$wall" 4)")
+    done
     rm -f "$EXPORT_DIR/cp_out.raw"
+    wav=$(median_of "${wavs[@]}")
+    cp=$(median_of "${cps[@]}")
+    local wavRatio
+    wavRatio=$(median_decimal "${ratios[@]}")
     wav8=$(median_ns "$file" BM_WavExport22050Mono8TenMinutes/iterations:3/real_time)
     read -r sox ignored < <(median_fresh_command_ns "$EXPORT_DIR/sox_out.wav" \
         sox "${raw[@]}" "$tenMinutes" -r 22050 -c 1 -b 8 "$EXPORT_DIR/sox_out.wav")
@@ -270,8 +290,10 @@ report_export_bench() {
         sox -D "${raw[@]}" "$tenMinutes" -r 22050 -b 8 "$EXPORT_DIR/sox_out.wav" remix 1 downsample 2)
     rm -f "$EXPORT_DIR/sox_out.wav"
     echo "== Saving (WAV and MP3 writers; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-    printf '  WAV 44100/16/stereo, 1 h (635 MB) %9.1f ms = %s x cp of the raw file (%.1f ms) (goal <= 1)\n' \
-        "$(ratio "$wav" 1e6 4)" "$(ratio "$wav" "$cp" 2)" "$(ratio "$cp" 1e6 4)"
+    printf '  WAV 44100/16/stereo, 1 h (635 MB) %9.1f ms = %.2f x cp of the raw file (%.1f ms) (goal <= 1)\n' \
+        "$(ratio "$wav" 1e6 4)" "$wavRatio" "$(ratio "$cp" 1e6 4)"
+    printf '  %46s   (medians of %s rounds of save and cp; the ratio is the median of the\n' "" "$REPETITIONS"
+    printf '  %46s   rounds'"'"' ratios: %s)\n' "" "${ratios[*]}"
     printf '  %46s   split: copying in the kernel %.1f ms (this format); a format that converts\n' \
         "" "$(ratio "$copying" 1e6 4)"
     printf '  %46s   reads %.1f ms, converts %.1f ms, writes %.1f ms;\n' \
@@ -286,7 +308,7 @@ report_export_bench() {
         "" "$(ratio "$wav8" "$soxSame" 3)" "$(ratio "$soxSame" 1e6 4)"
     printf '  %46s   as the writer does) (goal < 1 against each)\n' ""
     add_goal "WAV 44100/16/stereo, 1 h" "$(ratio "$wav" 1e6 1) ms" "cp $(ratio "$cp" 1e6 1) ms" \
-        "$(ratio "$wav" "$cp" 2)" "<= 1.0"
+        "$(ratio "$wavRatio" 1 2)" "<= 1.0"
     report_mp3_rounds "$tenMinutes"
 }
 
@@ -307,11 +329,9 @@ report_mp3_rounds() {
     for ((i = 0; i < REPETITIONS; i++)); do
         round=$RESULTS/mp3_round.$i.json
         one=$RESULTS/mp3_one.$i.json
-        "$BUILD/bench/export_bench" --benchmark_filter='^BM_Mp3Export' \
-            --benchmark_out="$round" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/mp3.log"
+        export_round '^BM_Mp3Export' "$round"
         read -r wall cpu < <(fresh_command_ns "$output" "${lame[@]}")
-        "$BUILD/bench/export_bench" --benchmark_filter='^BM_Mp3OneContext' \
-            --benchmark_out="$one" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/mp3.log"
+        export_round '^BM_Mp3OneContext' "$one"
         mp3Walls+=("$(entry_ns "$round" "$mp3Name")")
         mp3Cpus+=("$(entry_ns "$round" "$mp3Name" cpu_time)")
         lameWalls+=("$wall")
@@ -394,9 +414,10 @@ for program in "$BUILD"/bench/*_bench; do
     name=$(basename "$program")
     wanted "$name" || continue
     file=$RESULTS/$name.json
-    # The MP3 saves are timed in rounds with lame (report_mp3_rounds).
+    # The hour's WAV save and the MP3 saves are timed in rounds with their
+    # reference (report_export_bench).
     filter=()
-    [[ $name == export_bench ]] && filter=(--benchmark_filter=-BM_Mp3)
+    [[ $name == export_bench ]] && filter=('--benchmark_filter=-BM_Mp3|BM_WavExportOneHour/')
     "$program" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
         "${filter[@]}" --benchmark_out="$file" --benchmark_out_format=json >/dev/null 2>"$RESULTS/$name.log"
     if declare -F "report_$name" >/dev/null; then
