@@ -493,9 +493,7 @@ void Graph2::DrawWaveform() {
         }
         // Every Block of the document lies in a segment; one that did not
         // would show as silence.
-        const BlockExtremes peaks =
-            run ? PeaksEndingAt({run->Source.Block + (m - run->First), run->Source.InCapture})
-                : BlockExtremes{};
+        const BlockExtremes peaks = run ? PeaksEndingAt(run->At(m)) : BlockExtremes{};
         columns[static_cast<std::size_t>(c)] = {
             ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale),
             ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale),

@@ -30,6 +30,11 @@ std::optional<std::size_t> RowHolding(const Level& level, std::uint32_t block) {
     return std::nullopt;
 }
 
+// Where a segment reads document Block `block`, which it covers.
+BlockSource SourceIn(const Segment& segment, std::uint32_t block) {
+    return BlockSource{segment.SegSource + (block - segment.SegStart), segment.SegInCapture};
+}
+
 // A segment's bounds in signed 64-bit arithmetic, so that an empty segment's
 // last Block (one before its start) and the differences between bounds never
 // wrap around.
@@ -105,8 +110,7 @@ std::optional<BlockSource> SegmentTable::Locate(std::uint32_t block) const {
     const std::optional<std::size_t> index = RowHolding(Current(), block);
     if (!index)
         return std::nullopt;
-    const Segment& segment = RowsOf(Current())[*index];
-    return BlockSource{segment.SegSource + (block - segment.SegStart), segment.SegInCapture};
+    return SourceIn(RowsOf(Current())[*index], block);
 }
 
 std::optional<LocatedRun> SegmentTable::RunFrom(std::uint32_t block) const {
@@ -123,9 +127,7 @@ std::optional<LocatedRun> SegmentTable::RunFrom(std::uint32_t block) const {
         if (earlier.SegLength != 0 && earlier.SegStart > block)
             last = std::min(last, earlier.SegStart - 1);
     }
-    return LocatedRun{
-        block, last,
-        BlockSource{segment.SegSource + (block - segment.SegStart), segment.SegInCapture}};
+    return LocatedRun{block, last, SourceIn(segment, block)};
 }
 
 std::optional<Level> SegmentTable::Deleted(std::uint32_t first, std::uint32_t last) const {

@@ -42,11 +42,16 @@ struct BlockSource {
 };
 
 // Document Blocks First..Last read from consecutive Blocks of one source
-// file, from Source on: Locate(b) is Source advanced by b - First for each.
+// file, from Source on: Locate(b) is At(b) for each.
 struct LocatedRun {
     std::uint32_t First = 0;
     std::uint32_t Last = 0;
     BlockSource Source;
+
+    // The source of document Block `block`, First <= block <= Last.
+    BlockSource At(std::uint32_t block) const {
+        return BlockSource{Source.Block + (block - First), Source.InCapture};
+    }
     bool operator==(const LocatedRun&) const = default;
 };
 

@@ -154,6 +154,7 @@ TEST_P(RunFromLevel, EveryBlockOfARunIsWhereLocateFindsIt) {
         for (std::uint32_t b = block; b <= std::min<std::uint32_t>(run->Last, 2100); ++b) {
             const BlockSource expected{run->Source.Block + (b - block), run->Source.InCapture};
             ASSERT_EQ(table.Locate(b), expected) << "run from " << block << ", Block " << b;
+            ASSERT_EQ(run->At(b), expected) << "run from " << block << ", Block " << b;
         }
     }
 }
