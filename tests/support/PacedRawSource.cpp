@@ -97,8 +97,9 @@ void PacedRawSource::run() {
         // The oldest are the chunk in the socket: whole frames, as the reader
         // takes whole frames of the whole frames sent. A partly sent frame at
         // the front of the rest goes out whole.
-        std::size_t unread = unreadBytes(readEnd_) + pending.size();
-        if (unread > BacklogBytes && unreadBytes(readEnd_) % FrameBytes == 0) {
+        const std::size_t inSocket = unreadBytes(readEnd_);
+        std::size_t unread = inSocket + pending.size();
+        if (unread > BacklogBytes && inSocket % FrameBytes == 0) {
             const ssize_t received = recv(readEnd_, chunk.data(), chunk.size(), MSG_DONTWAIT);
             if (received > 0) {
                 unread -= static_cast<std::size_t>(received);
