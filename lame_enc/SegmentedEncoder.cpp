@@ -241,6 +241,11 @@ SegmentedEncoder::Segment& SegmentedEncoder::OpenSegment(std::uint64_t index) {
     return *segments_.back();
 }
 
+// Input frames in `values` samples, the stream's last short frame counted.
+std::int64_t SegmentedEncoder::FramesIn(std::size_t values) const {
+    return static_cast<std::int64_t>((values + samplesPerChunk_ - 1) / samplesPerChunk_);
+}
+
 void SegmentedEncoder::Submit(Segment& segment) {
     std::unique_lock lock(mutex_);
     if (segment.Index >= SegmentWindow) {
@@ -252,8 +257,7 @@ void SegmentedEncoder::Submit(Segment& segment) {
         });
     }
     waiting_.push_back(&segment);
-    unencodedFrames_ +=
-        static_cast<std::int64_t>((segment.Input.size() + samplesPerChunk_ - 1) / samplesPerChunk_);
+    unencodedFrames_ += FramesIn(segment.Input.size());
     lock.unlock();
     queued_.notify_one();
 }
@@ -313,8 +317,7 @@ void SegmentedEncoder::EncodeSegment(Segment& segment) {
             unencodedFrames_.notify_one();
     }
     if (at < input.size()) { // failed: the frames left are given up
-        unencodedFrames_ -= static_cast<std::int64_t>((input.size() - at + samplesPerChunk_ - 1) /
-                                                      samplesPerChunk_);
+        unencodedFrames_ -= FramesIn(input.size() - at);
         unencodedFrames_.notify_one();
     }
     if (!failed && segment.FlushAtEnd) {

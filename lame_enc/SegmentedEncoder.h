@@ -64,6 +64,7 @@ private:
     void StartFrame(std::uint64_t frame);
     void EndFrame(std::uint64_t frame);
     Segment& OpenSegment(std::uint64_t index);
+    std::int64_t FramesIn(std::size_t values) const;
     void Submit(Segment& segment);
     std::uint32_t Deliver(std::uint8_t* output, std::uint32_t& outputBytes);
     void StopWorkers();
