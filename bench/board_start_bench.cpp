@@ -54,12 +54,12 @@ std::string EnsureMp3(long seconds) {
 }
 
 // Makes ALSA's default playback device the null device for this process,
-// through a configuration that includes the system's and overrides the default.
+// through a configuration of its own: the system's would load /etc/alsa/conf.d,
+// where a sound server's ALSA plugin redefines the default device.
 void UseNullPlayback() {
     const std::string config = Folder() / "asound.conf";
     std::ofstream out(config);
-    out << "</usr/share/alsa/alsa.conf>\n"
-        << "pcm.!default { type asym playback.pcm { type null } capture.pcm { type null } }\n";
+    out << "pcm.!default { type asym playback.pcm { type null } capture.pcm { type null } }\n";
     if (!out.flush())
         throw std::runtime_error("cannot write " + config);
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);

@@ -50,7 +50,6 @@ sox -n -r 44100 -c 2 -b 16 -e signed -t raw "$WORK/tone.raw" synth 600 sine 440 
 # reading end as descriptor INPUT_FD, named as the device's infile.
 INPUT_FD=19
 cat >"$WORK/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
 pcm.!default {
     type asym
     capture.pcm {

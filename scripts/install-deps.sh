@@ -21,9 +21,17 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
 if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO=sudo
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+# The tests unpack pipewire-alsa into a mount namespace of their own; it is
+# never installed, since it would send every ALSA program on the machine to
+# PipeWire.
+packages_folder=/var/cache/tovrik-tests
+if [ "${1:-}" = "--test" ] && ! compgen -G "$packages_folder/pipewire-alsa_*.deb" >/dev/null; then
+    $SUDO mkdir -p "$packages_folder"
+    (cd "$packages_folder" && $SUDO apt-get download -qq pipewire-alsa)
 fi

@@ -243,8 +243,7 @@ TEST(PortAudioWaveInDeviceList, IsReReadOnlyAfterTheRefreshInterval_AndNotWhileO
 
     // The default device loses its capture side.
     const std::string configWithCapture = readFile(alsa.configFile());
-    writeFile(alsa.configFile(), "</usr/share/alsa/alsa.conf>\n"
-                                 "pcm.!default { type asym playback.pcm { type null } }\n");
+    writeFile(alsa.configFile(), "pcm.!default { type asym playback.pcm { type null } }\n");
     now += PortAudioWaveIn::RefreshInterval / 2;
     EXPECT_EQ(clocked.deviceCount(), withFileDevice);
     now += PortAudioWaveIn::RefreshInterval / 2;
@@ -255,8 +254,7 @@ TEST(PortAudioWaveInDeviceList, IsReReadOnlyAfterTheRefreshInterval_AndNotWhileO
     now += PortAudioWaveIn::RefreshInterval;
     ASSERT_EQ(clocked.deviceCount(), withFileDevice);
     ASSERT_EQ(clocked.open(WaveFormat{}), MmNoError);
-    writeFile(alsa.configFile(), "</usr/share/alsa/alsa.conf>\n"
-                                 "pcm.!default { type asym playback.pcm { type null } }\n");
+    writeFile(alsa.configFile(), "pcm.!default { type asym playback.pcm { type null } }\n");
     now += PortAudioWaveIn::RefreshInterval;
     EXPECT_EQ(clocked.deviceCount(), withFileDevice);
     EXPECT_EQ(clocked.capabilities().productName, "default");

@@ -10,7 +10,6 @@ namespace {
 
 constexpr const char* ConfigPathVariable = "ALSA_CONFIG_PATH";
 constexpr const char* PulseServerVariable = "PULSE_SERVER";
-constexpr const char* SystemConfig = "/usr/share/alsa/alsa.conf";
 
 std::string quoted(const std::filesystem::path& path) {
     return "\"" + std::filesystem::absolute(path).string() + "\"";
@@ -71,8 +70,7 @@ AlsaTestConfig::AlsaTestConfig(BrokenDefaultCapture broken)
 
 AlsaTestConfig::AlsaTestConfig(const DeviceSides& sides) : configFile_(folder_ / "asound.conf") {
     std::ofstream out(configFile_);
-    out << "<" << SystemConfig << ">\n"
-        << "pcm.!default {\n"
+    out << "pcm.!default {\n"
         << "    type asym\n";
     if (!sides.capture.empty())
         out << "    " << sides.capture << "\n";

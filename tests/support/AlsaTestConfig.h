@@ -18,9 +18,11 @@ namespace tovrik::test {
 // Mechanism: alsa-lib reads its top configuration file from $ALSA_CONFIG_PATH
 // instead of /usr/share/alsa/alsa.conf, and re-reads it whenever that list of
 // files changes; PortAudio's ALSA host builds its device list from it at each
-// Pa_Initialize. The generated file first includes the system's alsa.conf (so
-// the plugin definitions exist) and then overrides pcm.!default with an asym
-// device:
+// Pa_Initialize. The generated file stands alone: the system's alsa.conf
+// would load /etc/alsa/conf.d, where a sound server's ALSA plugin
+// (pipewire-alsa, pulseaudio's) redefines the default device after ours. The
+// plugins used here are built into alsa-lib and need no definition. The
+// default device is an asym one:
 //   capture:  `type file` over a `null` slave with `infile` = the raw file
 //             or the descriptor number (`file` /dev/null is required by the
 //             plugin even for capture);
