@@ -1,11 +1,11 @@
-// The main of every test program: a QApplication on the offscreen platform,
-// so that windows, painting and timers work without a display.
-#include <QApplication>
+// The main of every test program of units without a window: a
+// QCoreApplication, for the units that ask the application for its folder or
+// queue work on its event loop.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
