@@ -17,8 +17,14 @@
 #include <QStringList>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace tovrik {
 namespace {
@@ -27,13 +33,116 @@ constexpr int ClientWidth = 347;
 constexpr int ClientHeight = 266;
 constexpr int PictureSize = 32;
 
-constexpr int BitRateItem128 = 8;
-constexpr int BitRateItem320 = 13;
+// A field of the save format as a whole number, read and written by the
+// dialog's tables whatever its type.
+struct FieldAccess {
+    int (*Read)(const SaveFormatSettings& format);
+    void (*Write)(SaveFormatSettings& format, int value);
+};
 
-QStringList BitRateItems() {
-    return {"32",  "40",  "48",  "56",  "64",  "80",  "96",
-            "112", "128", "160", "192", "224", "256", "320"};
+template <auto Member> constexpr FieldAccess FieldOf() {
+    using Value = std::remove_cvref_t<decltype(std::declval<SaveFormatSettings&>().*Member)>;
+    return {
+        [](const SaveFormatSettings& format) { return static_cast<int>(format.*Member); },
+        [](SaveFormatSettings& format, int value) { format.*Member = static_cast<Value>(value); }};
 }
+
+struct ListItem {
+    const char* Text;
+    int Value;
+};
+
+// One list of the dialog and the field it edits: its items, each with the
+// value it stands for, both ways. Opening selects the item of the field's
+// value; a value no item holds selects UnlistedItem, or leaves the list where
+// it was when there is none. Closing writes the selected item's value.
+struct ListMapping {
+    QComboBox* TFormSaveSettings::*List;
+    FieldAccess Field;
+    std::vector<ListItem> Items;
+    int CreatedItem;                 // the item selected when the dialog is created
+    std::optional<int> UnlistedItem; // shown for a value no item holds
+};
+
+std::vector<ListItem> BitRateItems() {
+    std::vector<ListItem> items;
+    for (const char* text : {"32", "40", "48", "56", "64", "80", "96", "112", "128", "160", "192",
+                             "224", "256", "320"})
+        items.push_back({text, std::atoi(text)});
+    return items;
+}
+
+const std::vector<ListMapping>& ListMappings() {
+    static const std::vector<ListMapping> mappings{
+        {&TFormSaveSettings::CBoxWavSpsIn,
+         FieldOf<&SaveFormatSettings::SamplePerSecond>(),
+         {{"44100 Hz", 44100}, {"22050 Hz ", 22050}, {"11025 Hz ", 11025}},
+         0,
+         std::nullopt},
+        {&TFormSaveSettings::CBoxWavChannel,
+         FieldOf<&SaveFormatSettings::Channels>(),
+         {{"stereo", 2}, {"mono", 1}},
+         0,
+         0},
+        {&TFormSaveSettings::CBoxWavBits,
+         FieldOf<&SaveFormatSettings::BitPerSample>(),
+         {{"16 bit", 16}, {"8  bit", 8}},
+         0,
+         0},
+        {&TFormSaveSettings::CBoxMP3BitRate, FieldOf<&SaveFormatSettings::BitRate>(),
+         BitRateItems(), 8, 0},
+        {&TFormSaveSettings::CBoxMP3Mode,
+         FieldOf<&SaveFormatSettings::Mode>(),
+         {{"stereo", 0}, {"joint stereo", 1}, {"mono", 3}},
+         0,
+         std::nullopt},
+        {&TFormSaveSettings::CBoxMinBRate, FieldOf<&SaveFormatSettings::MinBitRate>(),
+         BitRateItems(), 0, 0},
+        {&TFormSaveSettings::CBoxMaxBRate, FieldOf<&SaveFormatSettings::MaxBitRate>(),
+         BitRateItems(), 13, 13},
+    };
+    return mappings;
+}
+
+const ListMapping& MappingOf(QComboBox* TFormSaveSettings::*list) {
+    const auto& mappings = ListMappings();
+    return *std::find_if(mappings.begin(), mappings.end(),
+                         [list](const ListMapping& mapping) { return mapping.List == list; });
+}
+
+QStringList TextsOf(const ListMapping& mapping) {
+    QStringList texts;
+    for (const ListItem& item : mapping.Items)
+        texts << QString::fromUtf8(item.Text);
+    return texts;
+}
+
+struct CheckBoxMapping {
+    QCheckBox* TFormSaveSettings::*Box;
+    bool SaveFormatSettings::*Field;
+};
+
+constexpr CheckBoxMapping CheckBoxMappings[] = {
+    {&TFormSaveSettings::ChBoxEnableVBR, &SaveFormatSettings::VBR},
+    {&TFormSaveSettings::ChBoxCopyright, &SaveFormatSettings::Copyright},
+    {&TFormSaveSettings::ChBoxOriginal, &SaveFormatSettings::Original},
+    {&TFormSaveSettings::ChBoxPrivate, &SaveFormatSettings::Private},
+};
+
+// One page of the dialog and the format it chooses. Its tab shows Caption
+// while it is the active page, SmallCaption otherwise. On opening, the last
+// page whose flag is set becomes the active one (MP3 wins over WAV).
+struct PageMapping {
+    QWidget* TFormSaveSettings::*Page;
+    bool SaveFormatSettings::*Chosen;
+    const char* Caption;
+    const char* SmallCaption;
+};
+
+constexpr PageMapping PageMappings[] = {
+    {&TFormSaveSettings::TSheetWav, &SaveFormatSettings::Wav, "WAV", "wav"},
+    {&TFormSaveSettings::TSheetMP3, &SaveFormatSettings::MP3, "MP3", "mp3"},
+};
 
 QLabel* MakeLabel(const QString& caption, QPoint place, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -42,12 +151,12 @@ QLabel* MakeLabel(const QString& caption, QPoint place, QWidget* parent) {
     return label;
 }
 
-QComboBox* MakeList(const QStringList& items, const QRect& place, QWidget* parent) {
-    auto* list = new QComboBox(parent);
-    list->setEditable(false);
-    list->addItems(items);
-    list->setGeometry(place);
-    return list;
+QComboBox* MakeList(QComboBox* TFormSaveSettings::*list, const QRect& place, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(false);
+    box->addItems(TextsOf(MappingOf(list)));
+    box->setGeometry(place);
+    return box;
 }
 
 QCheckBox* MakeCheckBox(const QString& caption, QPoint place, QWidget* parent) {
@@ -100,11 +209,6 @@ QLabel* MakePicture(const QPixmap& picture, QWidget* parent) {
     return label;
 }
 
-int ItemOfNumber(const QComboBox& list, int number, int otherwise) {
-    const int item = list.findText(QString::number(number));
-    return item >= 0 ? item : otherwise;
-}
-
 } // namespace
 
 TFormSaveSettings::TFormSaveSettings(SharedState& state, QWidget* parent)
@@ -139,11 +243,11 @@ void TFormSaveSettings::CreateWavPage() {
     PControlFormat->addTab(TSheetWav, QStringLiteral("WAV"));
     ImageWAV = MakePicture(WavPicture(), TSheetWav);
     LabWavSpsIn = MakeLabel(QStringLiteral("采样率"), {52, 6}, TSheetWav);
-    CBoxWavSpsIn = MakeList({"44100 Hz", "22050 Hz ", "11025 Hz "}, {52, 22, 100, 20}, TSheetWav);
+    CBoxWavSpsIn = MakeList(&TFormSaveSettings::CBoxWavSpsIn, {52, 22, 100, 20}, TSheetWav);
     LabWavChannel = MakeLabel(QStringLiteral("声道"), {52, 52}, TSheetWav);
-    CBoxWavChannel = MakeList({"stereo", "mono"}, {52, 68, 100, 20}, TSheetWav);
+    CBoxWavChannel = MakeList(&TFormSaveSettings::CBoxWavChannel, {52, 68, 100, 20}, TSheetWav);
     LabWavBits = MakeLabel(QStringLiteral("位深度"), {52, 98}, TSheetWav);
-    CBoxWavBits = MakeList({"16 bit", "8  bit"}, {52, 114, 100, 20}, TSheetWav);
+    CBoxWavBits = MakeList(&TFormSaveSettings::CBoxWavBits, {52, 114, 100, 20}, TSheetWav);
 }
 
 void TFormSaveSettings::CreateMp3Page() {
@@ -151,17 +255,17 @@ void TFormSaveSettings::CreateMp3Page() {
     PControlFormat->addTab(TSheetMP3, QStringLiteral("MP3"));
     ImageMP3 = MakePicture(Mp3Picture(), TSheetMP3);
     LabMP3BitRate = MakeLabel(QStringLiteral("比特率, kbps"), {52, 6}, TSheetMP3);
-    CBoxMP3BitRate = MakeList(BitRateItems(), {52, 22, 80, 20}, TSheetMP3);
+    CBoxMP3BitRate = MakeList(&TFormSaveSettings::CBoxMP3BitRate, {52, 22, 80, 20}, TSheetMP3);
     LabMP3Mode = MakeLabel(QStringLiteral("声道模式"), {150, 6}, TSheetMP3);
-    CBoxMP3Mode = MakeList({"stereo", "joint stereo", "mono"}, {150, 22, 110, 20}, TSheetMP3);
+    CBoxMP3Mode = MakeList(&TFormSaveSettings::CBoxMP3Mode, {150, 22, 110, 20}, TSheetMP3);
 
     GBoxVBR = new QGroupBox(QStringLiteral("VBR - 可变比特率"), TSheetMP3);
     GBoxVBR->setGeometry(6, 48, 313, 106);
     ChBoxEnableVBR = MakeCheckBox(QStringLiteral("激活VBR"), {10, 20}, GBoxVBR);
     LabMinBRate = MakeLabel(QStringLiteral("最小比特率"), {10, 44}, GBoxVBR);
-    CBoxMinBRate = MakeList(BitRateItems(), {10, 60, 70, 20}, GBoxVBR);
+    CBoxMinBRate = MakeList(&TFormSaveSettings::CBoxMinBRate, {10, 60, 70, 20}, GBoxVBR);
     LabMaxBRate = MakeLabel(QStringLiteral("最大比特率"), {92, 44}, GBoxVBR);
-    CBoxMaxBRate = MakeList(BitRateItems(), {92, 60, 70, 20}, GBoxVBR);
+    CBoxMaxBRate = MakeList(&TFormSaveSettings::CBoxMaxBRate, {92, 60, 70, 20}, GBoxVBR);
     LabVBRQuality = MakeLabel(QStringLiteral("VBR质量"), {180, 44}, GBoxVBR);
     TBarVBRQuality = new QSlider(Qt::Horizontal, GBoxVBR);
     TBarVBRQuality->setRange(0, 8);
@@ -179,13 +283,8 @@ void TFormSaveSettings::CreateMp3Page() {
 }
 
 void TFormSaveSettings::FormCreate() {
-    CBoxWavSpsIn->setCurrentIndex(0);
-    CBoxWavChannel->setCurrentIndex(0);
-    CBoxWavBits->setCurrentIndex(0);
-    CBoxMP3BitRate->setCurrentIndex(BitRateItem128);
-    CBoxMP3Mode->setCurrentIndex(0);
-    CBoxMinBRate->setCurrentIndex(0);
-    CBoxMaxBRate->setCurrentIndex(BitRateItem320);
+    for (const ListMapping& mapping : ListMappings())
+        (this->*mapping.List)->setCurrentIndex(mapping.CreatedItem);
 }
 
 void TFormSaveSettings::showEvent(QShowEvent* event) {
@@ -205,102 +304,53 @@ void TFormSaveSettings::FormShow() {
     // Opening a page here shows the record; it must not rewrite its flags.
     {
         const QSignalBlocker quiet(PControlFormat);
-        if (format.Wav)
-            ShowActivePage(true);
-        if (format.MP3)
-            ShowActivePage(false);
+        for (const PageMapping& page : PageMappings)
+            if (format.*page.Chosen)
+                ShowActivePage(this->*page.Page);
     }
 
-    switch (format.SamplePerSecond) {
-    case 44100:
-        CBoxWavSpsIn->setCurrentIndex(0);
-        break;
-    case 22050:
-        CBoxWavSpsIn->setCurrentIndex(1);
-        break;
-    case 11025:
-        CBoxWavSpsIn->setCurrentIndex(2);
-        break;
-    default:
-        break;
+    for (const ListMapping& mapping : ListMappings()) {
+        const int value = mapping.Field.Read(format);
+        const auto item = std::find_if(mapping.Items.begin(), mapping.Items.end(),
+                                       [value](const ListItem& i) { return i.Value == value; });
+        if (item != mapping.Items.end())
+            (this->*mapping.List)->setCurrentIndex(static_cast<int>(item - mapping.Items.begin()));
+        else if (mapping.UnlistedItem)
+            (this->*mapping.List)->setCurrentIndex(*mapping.UnlistedItem);
     }
-    CBoxWavChannel->setCurrentIndex(format.Channels == 1 ? 1 : 0);
-    CBoxWavBits->setCurrentIndex(format.BitPerSample == 8 ? 1 : 0);
-
-    CBoxMP3BitRate->setCurrentIndex(ItemOfNumber(*CBoxMP3BitRate, format.BitRate, 0));
-    switch (format.Mode) {
-    case 0:
-        CBoxMP3Mode->setCurrentIndex(0);
-        break;
-    case 1:
-        CBoxMP3Mode->setCurrentIndex(1);
-        break;
-    case 3:
-        CBoxMP3Mode->setCurrentIndex(2);
-        break;
-    default:
-        break;
-    }
-    CBoxMinBRate->setCurrentIndex(ItemOfNumber(*CBoxMinBRate, format.MinBitRate, 0));
-    CBoxMaxBRate->setCurrentIndex(ItemOfNumber(*CBoxMaxBRate, format.MaxBitRate, BitRateItem320));
     TBarVBRQuality->setValue(format.VBRQuality);
-
-    ChBoxEnableVBR->setChecked(format.VBR);
-    ChBoxCopyright->setChecked(format.Copyright);
-    ChBoxOriginal->setChecked(format.Original);
-    ChBoxPrivate->setChecked(format.Private);
+    for (const CheckBoxMapping& box : CheckBoxMappings)
+        (this->*box.Box)->setChecked(format.*box.Field);
 }
 
-void TFormSaveSettings::ShowActivePage(bool wavActive) {
-    PControlFormat->setCurrentWidget(wavActive ? TSheetWav : TSheetMP3);
-    const int wavTab = PControlFormat->indexOf(TSheetWav);
-    const int mp3Tab = PControlFormat->indexOf(TSheetMP3);
-    PControlFormat->setTabText(wavTab, wavActive ? QStringLiteral("WAV") : QStringLiteral("wav"));
-    PControlFormat->setTabText(mp3Tab, wavActive ? QStringLiteral("mp3") : QStringLiteral("MP3"));
+void TFormSaveSettings::ShowActivePage(QWidget* active) {
+    PControlFormat->setCurrentWidget(active);
+    for (const PageMapping& page : PageMappings) {
+        QWidget* sheet = this->*page.Page;
+        PControlFormat->setTabText(
+            PControlFormat->indexOf(sheet),
+            QString::fromUtf8(sheet == active ? page.Caption : page.SmallCaption));
+    }
 }
 
 void TFormSaveSettings::PControlFormatChange() {
-    const bool wavActive = PControlFormat->currentWidget() == TSheetWav;
-    state_.SaveFormat.Wav = wavActive;
-    state_.SaveFormat.MP3 = !wavActive;
-    ShowActivePage(wavActive);
+    QWidget* active = PControlFormat->currentWidget();
+    for (const PageMapping& page : PageMappings)
+        state_.SaveFormat.*page.Chosen = this->*page.Page == active;
+    ShowActivePage(active);
 }
 
 void TFormSaveSettings::FormClose() {
     PControlFormatChange();
     SaveFormatSettings& format = state_.SaveFormat;
-
-    format.SamplePerSecond = 44100;
-    format.Channels = 2;
-    switch (CBoxWavSpsIn->currentIndex()) {
-    case 1:
-        format.SamplePerSecond = 22050;
-        break;
-    case 2:
-        format.SamplePerSecond = 11025;
-        break;
-    default:
-        break;
+    for (const ListMapping& mapping : ListMappings()) {
+        // The lists are never without a selected item; the first one stands in.
+        const int item = std::max((this->*mapping.List)->currentIndex(), 0);
+        mapping.Field.Write(format, mapping.Items[static_cast<std::size_t>(item)].Value);
     }
-    if (CBoxWavChannel->currentText() == QStringLiteral("mono"))
-        format.Channels = 1;
-    format.BitPerSample = CBoxWavBits->currentIndex() == 1 ? 8 : 16;
-
-    format.BitRate = CBoxMP3BitRate->currentText().toInt();
-    const QString mode = CBoxMP3Mode->currentText();
-    format.Mode = 0;
-    if (mode == QStringLiteral("joint stereo"))
-        format.Mode = 1;
-    else if (mode == QStringLiteral("mono"))
-        format.Mode = 3;
-
-    format.VBR = ChBoxEnableVBR->isChecked();
-    format.MinBitRate = CBoxMinBRate->currentText().toInt();
-    format.MaxBitRate = CBoxMaxBRate->currentText().toInt();
     format.VBRQuality = TBarVBRQuality->value();
-    format.Copyright = ChBoxCopyright->isChecked();
-    format.Original = ChBoxOriginal->isChecked();
-    format.Private = ChBoxPrivate->isChecked();
+    for (const CheckBoxMapping& box : CheckBoxMappings)
+        format.*box.Field = (this->*box.Box)->isChecked();
 }
 
 void TFormSaveSettings::done(int result) {

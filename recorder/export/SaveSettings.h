@@ -78,7 +78,8 @@ protected:
 private:
     void CreateWavPage();
     void CreateMp3Page();
-    void ShowActivePage(bool wavActive);
+    // Makes `active` the shown page and writes its tab in capitals.
+    void ShowActivePage(QWidget* active);
 
     SharedState& state_;
 };

@@ -328,6 +328,41 @@ TEST_F(SaveSettingsTest, EveryWayOfClosing_WritesTheChosenValuesBack) {
     }
 }
 
+// Whatever item a list is closed on, the record it writes opens a fresh
+// dialog on that same item: no two items write one value, and reading and
+// writing agree.
+TEST_F(SaveSettingsTest, EveryItemOfEveryList_ComesBackWhenTheRecordIsOpenedAgain) {
+    const struct {
+        const char* name;
+        QComboBox* TFormSaveSettings::*list;
+    } lists[] = {
+        {"rate", &TFormSaveSettings::CBoxWavSpsIn},
+        {"channels", &TFormSaveSettings::CBoxWavChannel},
+        {"bits", &TFormSaveSettings::CBoxWavBits},
+        {"bit rate", &TFormSaveSettings::CBoxMP3BitRate},
+        {"mode", &TFormSaveSettings::CBoxMP3Mode},
+        {"minimum", &TFormSaveSettings::CBoxMinBRate},
+        {"maximum", &TFormSaveSettings::CBoxMaxBRate},
+    };
+    for (const auto& l : lists) {
+        for (int item = 0; item < (form.*l.list)->count(); ++item) {
+            SCOPED_TRACE(std::string(l.name) + " item " + std::to_string(item));
+            form.show();
+            (form.*l.list)->setCurrentIndex(item);
+            form.close();
+            SharedState reopened;
+            reopened.SaveFormat = state.SaveFormat;
+            TFormSaveSettings other(reopened);
+            // Away from the item first, so that only the record can bring it back.
+            (other.*l.list)->setCurrentIndex(item == 0 ? 1 : 0);
+            other.show();
+            EXPECT_EQ((other.*l.list)->currentIndex(), item);
+            other.close();
+            EXPECT_EQ(reopened.SaveFormat, state.SaveFormat);
+        }
+    }
+}
+
 TEST_F(SaveSettingsTest, MinimumAboveMaximum_IsStoredAsChosen) {
     form.show();
     form.CBoxMinBRate->setCurrentText("256");
