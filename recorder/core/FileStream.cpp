@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tovrik {
@@ -88,6 +89,9 @@ FileStream::FileStream(const std::string& path, Mode mode, Links links) : path_(
         throw FileError(describe(action, path, error));
     }
 }
+
+FileStream::FileStream(int descriptor, std::string path)
+    : path_(std::move(path)), fd_(descriptor) {}
 
 FileStream::~FileStream() {
     if (fd_ >= 0)

@@ -77,6 +77,9 @@ public:
     // Throws FileError when the file cannot be opened or is not a regular
     // file.
     FileStream(const std::string& path, Mode mode, Links links = Links::Follow);
+    // Takes over an open descriptor of a regular file, read and write, and
+    // closes it when it goes; `path` names the file in error messages.
+    FileStream(int descriptor, std::string path);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;

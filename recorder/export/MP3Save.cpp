@@ -206,7 +206,7 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
             [&](const RunBytes& step) { encoder.encode(step, file); },
             {},
         };
-        // After Cancel the file is deleted: the encoder's remaining output is
+        // After Cancel the file is dropped: the encoder's remaining output is
         // not asked for, so closing the stream drops the audio it still has
         // queued instead of encoding it first.
         if (!WalkSaveRuns(job, walk, progress_))

@@ -33,10 +33,11 @@ public:
 
     // Encodes job.OutputPath from the job's runs, chunk by chunk as the
     // encoder asks, never a chunk across two runs; progress follows the
-    // bytes handed over. Cancel stops after the current chunk and deletes
-    // the file (no message). Returns
-    // what the user is to be told: a missing library, an encoder error code,
-    // or a file error (the partial file is then deleted).
+    // bytes handed over. The file is put at its name only once the encoder
+    // has flushed it whole: Cancel (after the current chunk, no message)
+    // and every failure leave what was at the name as it was. Returns what
+    // the user is to be told: a missing library, an encoder error code, or
+    // a file error.
     SaveMessage WriteMp3File(const SaveJob& job);
 
 private:

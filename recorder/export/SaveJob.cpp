@@ -1,13 +1,12 @@
-// The walk over a save's runs, reading a run, the output file's clean-up and
+// The walk over a save's runs, reading a run, writing the output file and
 // the refusal of an output that is a source of the save.
 #include "recorder/export/SaveJob.h"
 
+#include "recorder/core/AtomicOutputFile.h"
 #include "recorder/core/global.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace tovrik {
 
@@ -59,26 +58,16 @@ void ReadRunBytes(const SourceRun& run, std::int64_t runOffset, std::size_t byte
 
 SaveMessage WriteOutputFile(const std::string& path,
                             const std::function<WriteResult(Stream& file)>& write) {
-    std::optional<FileStream> file;
     try {
-        file.emplace(path, FileStream::Mode::Create);
-    } catch (const FileError& error) {
-        return error.what();
-    }
-    WriteResult result;
-    try {
-        result = write(*file);
-    } catch (const std::runtime_error& error) { // FileError, or a writer's own fault
-        file.reset();
-        RemovePartialOutput(path);
-        return error.what();
-    }
-    file.reset();
-    if (result.Cancelled) {
-        RemovePartialOutput(path);
+        AtomicOutputFile file(path);
+        const WriteResult result = write(file.Output());
+        if (result.Cancelled || result.Message)
+            return result.Message;
+        file.Commit();
         return std::nullopt;
+    } catch (const std::runtime_error& error) { // FileError, or a writer's own fault
+        return error.what();
     }
-    return result.Message;
 }
 
 std::string SameFileRefusal(const SaveJob& job, const std::vector<std::string>& workFiles) {
@@ -93,12 +82,6 @@ std::string SameFileRefusal(const SaveJob& job, const std::vector<std::string>& 
         if (IdentityOfPath(workFile) == output)
             return refusal + "it is the work file \"" + workFile + "\".";
     return {};
-}
-
-void RemovePartialOutput(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored))
-        std::filesystem::remove(path, ignored);
 }
 
 } // namespace tovrik

@@ -1,7 +1,7 @@
 // One save as runs of source files, and what both writers share to carry it
 // out: the progress and Cancel they report through, the walk over the runs,
-// reading a run, and the output file that a failed or cancelled save leaves
-// behind no trace of. Used by the writers, the save flow and the editor's
+// reading a run, and the output file that a failed, cancelled or killed save
+// leaves no trace of. Used by the writers, the save flow and the editor's
 // document runs.
 #pragma once
 
@@ -89,16 +89,19 @@ bool WalkSaveRuns(const SaveJob& job, const SaveWalk& walk, SaveProgress& progre
 // Throws FileError naming the file and the Block where it ends early.
 void ReadRunBytes(const SourceRun& run, std::int64_t runOffset, std::size_t bytes, void* into);
 
-// How the writing of an output file ended: completed, with or without a
-// message for the user (the file is kept), or cancelled.
+// How the writing of an output file ended: completed, failed with a message
+// for the user, or cancelled.
 struct WriteResult {
     bool Cancelled = false;
     SaveMessage Message;
 };
 
-// Creates (or replaces) the output file and has `write` fill it. A file that
-// cannot be created or written, an error `write` throws (its text is
-// returned) and a cancelled save leave no output file behind.
+// Has `write` fill a temporary beside the output file and puts it at the
+// output's name only when the writing completed, so that a cancelled or
+// failed save, a full disk or a kill leaves whatever was at the name as it
+// was. A file that cannot be created, written or put in place (its folder
+// went away), and an error `write` throws, give their text; a completed
+// save and a cancelled one give none.
 SaveMessage WriteOutputFile(const std::string& path,
                             const std::function<WriteResult(Stream& file)>& write);
 
@@ -107,9 +110,5 @@ SaveMessage WriteOutputFile(const std::string& path,
 // work files: creating it would empty what the save is about to read. The
 // message for the user; empty when the output is none of them.
 std::string SameFileRefusal(const SaveJob& job, const std::vector<std::string>& workFiles);
-
-// Removes the output of a failed or cancelled save. Only a file of our own
-// is removed: an output such as /dev/null stays.
-void RemovePartialOutput(const std::string& path);
 
 } // namespace tovrik

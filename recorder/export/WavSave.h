@@ -49,12 +49,13 @@ public:
     WavSave(const SaveFormatSettings& format, SaveProgress& progress,
             MessageClock clock = &std::chrono::steady_clock::now);
 
-    // Writes job.OutputPath (an existing file is replaced) from the job's
-    // runs, 64 Blocks per read and write, the copy format copied file to
-    // file by the kernel where it can. Cancel stops before the next Block
-    // and writes nothing more; the file is deleted. A refused format or
-    // size, or a file that cannot be created, written or read, gives the
-    // text to show the user and leaves no output file.
+    // Writes job.OutputPath from the job's runs, 64 Blocks per read and
+    // write, the copy format copied file to file by the kernel where it
+    // can; the file replaces what was at the name only once it is complete.
+    // Cancel stops before the next Block and writes nothing more. Cancel, a
+    // refused format or size, or a file that cannot be created, written,
+    // read or put in place, leaves the name as it was; all but Cancel give
+    // the text to show the user.
     SaveMessage WriteWavFile(const SaveJob& job);
 
 private:

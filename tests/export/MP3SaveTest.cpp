@@ -275,7 +275,7 @@ TEST_F(MP3SaveWithFakeEncoder, EverySaveEnding_GivesItsMessageKeepsOrDeletesTheF
     const OutcomeCase cases[] = {
         {"Completed", 0, 0, 0, Fault::None, std::nullopt, true, 9, 1, 1},
         {"InitRefused", 7, 0, 0, Fault::None, "BE_ERR code-7", false, 0, 0, 0},
-        {"FlushRefused", 0, 5, 0, Fault::None, "BE_ERR code-5", true, 9, 1, 1},
+        {"FlushRefused", 0, 5, 0, Fault::None, "BE_ERR code-5", false, 9, 1, 1},
         {"CancelAtThirdChunk", 0, 0, 3, Fault::None, std::nullopt, false, 3, 0, 1},
         {"CancelAtLastChunk", 0, 0, 9, Fault::None, std::nullopt, false, 9, 0, 1},
         {"CancelWithFlushRefusable", 0, 5, 3, Fault::None, std::nullopt, false, 3, 0, 1},

@@ -15,8 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tovrik {
 namespace {
@@ -116,6 +121,44 @@ std::string TextAt(const Bytes& bytes, std::size_t at) {
     return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4);
 }
+
+// The unnamed file that a writer is filling in `folder`, held open so that
+// it can be read after the writer dropped it.
+class FileBeingWritten {
+public:
+    explicit FileBeingWritten(const std::filesystem::path& folder) {
+        const std::string unnamedInFolder = folder.string() + "/#";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (!error && target.rfind(unnamedInFolder, 0) == 0) {
+                descriptor_ = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+                return;
+            }
+        }
+    }
+    ~FileBeingWritten() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    FileBeingWritten(const FileBeingWritten&) = delete;
+    FileBeingWritten& operator=(const FileBeingWritten&) = delete;
+
+    bool Found() const { return descriptor_ >= 0; }
+    std::size_t Size() const {
+        struct stat status {};
+        return ::fstat(descriptor_, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    }
+    Bytes Content() const {
+        Bytes bytes(Size());
+        const ssize_t got = ::pread(descriptor_, bytes.data(), bytes.size(), 0);
+        bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+private:
+    int descriptor_ = -1;
+};
 
 // A save of Blocks from..to served by one run of `source` from its start.
 SaveJob OneRunJob(Stream* source, std::uint32_t from, std::uint32_t to, std::string outputPath) {
@@ -302,15 +345,13 @@ TEST_F(WavSaveTest, MessagesRunByTimeAndNothingIsWrittenAfterCancel) {
     format = WavFormat(44100, 2, 16);
     test::MemoryStream source(PatternBlocks(300, 1));
     clockStep = std::chrono::milliseconds(1);
-    const std::filesystem::path watched = folder / "watched.wav";
-    std::uintmax_t bytesAtCancel = 0;
+    std::optional<FileBeingWritten> watched;
+    std::size_t bytesAtCancel = 0;
     progress.CancelAtReport = 7;
     progress.OnReport = [&] {
         if (progress.ReportCount() == progress.CancelAtReport) {
-            // A second name for the file keeps it readable after the writer
-            // deletes it.
-            std::filesystem::create_hard_link(OutputPath(), watched);
-            bytesAtCancel = std::filesystem::file_size(watched);
+            watched.emplace(folder.path());
+            bytesAtCancel = watched->Size();
         }
     };
 
@@ -318,8 +359,8 @@ TEST_F(WavSaveTest, MessagesRunByTimeAndNothingIsWrittenAfterCancel) {
 
     EXPECT_FALSE(std::filesystem::exists(OutputPath()));
     EXPECT_EQ(progress.ReportCount(), 7);
-    EXPECT_EQ((std::filesystem::file_size(watched) - bytesAtCancel) / BlockBytes, 0u)
-        << "Blocks written after Cancel";
+    ASSERT_TRUE(watched && watched->Found());
+    EXPECT_EQ((watched->Size() - bytesAtCancel) / BlockBytes, 0u) << "Blocks written after Cancel";
     std::vector<float> expected;
     for (int run = 0; run < 7; ++run)
         expected.push_back(static_cast<float>(25.0 * run * 100.0 / 299.0));
@@ -415,10 +456,10 @@ TEST_F(WavSaveTest, CopyFormatFromAFileEndingInsideABlock_NamesTheBlockAndLeaves
         .write(reinterpret_cast<const char*>(shortBytes.data()),
                static_cast<std::streamsize>(shortBytes.size()));
     FileStream edit((folder / "Edit.raw").string(), FileStream::Mode::Read);
-    const std::filesystem::path watched = folder / "watched.wav";
+    std::optional<FileBeingWritten> watched;
     progress.OnReport = [&] {
-        if (!std::filesystem::exists(watched))
-            std::filesystem::create_hard_link(OutputPath(), watched);
+        if (!watched)
+            watched.emplace(folder.path());
     };
 
     const SaveMessage message = Save(OneRunJob(&edit, 1, 100, OutputPath()));
@@ -426,7 +467,8 @@ TEST_F(WavSaveTest, CopyFormatFromAFileEndingInsideABlock_NamesTheBlockAndLeaves
     ASSERT_TRUE(message.has_value());
     EXPECT_THAT(*message, HasSubstr("the file ends inside Block 100"));
     EXPECT_FALSE(std::filesystem::exists(OutputPath()));
-    const Bytes written = ReadWholeFile(watched.string());
+    ASSERT_TRUE(watched && watched->Found());
+    const Bytes written = watched->Content();
     ASSERT_GE(written.size(), 44u + 64 * BlockBytes);
     EXPECT_TRUE(std::equal(written.begin() + 44, written.end(), shortBytes.begin()))
         << "the Blocks before the failure differ from the source";
