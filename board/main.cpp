@@ -4,13 +4,21 @@
 #include "board/MediaCommands.h"
 #include "board/PortAudioMediaPlayer.h"
 #include "board/Unit1.h"
+#include "common/CommandLine.h"
 #include "common/QtTranslations.h"
 
 #include <QDir>
 
 #include <memory>
+#include <optional>
 
 int main(int argc, char** argv) {
+    // Answered before Qt looks for a display.
+    if (const std::optional<int> status = tovrik::AnswerCommandLine(
+            argc, argv,
+            {"Jinglepad", TOVRIK_VERSION, "Plays sound effects from a board of 127 buttons.",
+             "Without an option the board opens. See Jinglepad(1)."}))
+        return *status;
     tovrik::BoardApplication app(argc, argv);
     tovrik::BoardApplication::setApplicationName("Jinglepad");
     // Ties the window to the desktop entry (menu icon and name, also on Wayland).

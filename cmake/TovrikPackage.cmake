@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_NAME tovrik-recorder)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tovrik Recorder developers")
 set(CPACK_PACKAGE_CONTACT "The Tovrik Recorder developers <maintainers@tovrik-recorder.example>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.tovrik-recorder.example/")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/tovrik-recorder/tovrik-recorder")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound recorder with wave editor, and a sound-effect board")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Tovrik Recorder records from the default sound input at 44.1 kHz, 16 bits,
@@ -27,4 +27,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-liberation2")
 # The Help menus open the manual through xdg-open; the recorder's mixer
 # button starts pavucontrol.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pavucontrol")
+# The encoder library lies in the program's own folder, which the dynamic
+# loader never searches, so installing or removing it needs no ldconfig run
+# (and no ldconfig trigger, which lintian reports as unnecessary). CPack
+# writes maintainer scripts that call ldconfig for any library one folder
+# below /usr/lib unless the package names scripts of its own: these names
+# stand for none, so the package has no maintainer scripts.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_CURRENT_BINARY_DIR}/no-maintainer-scripts/postinst"
+    "${CMAKE_CURRENT_BINARY_DIR}/no-maintainer-scripts/postrm")
 include(CPack)

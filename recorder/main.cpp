@@ -1,6 +1,7 @@
 // TovrikRecorder: creates the application and the recorder window over the
 // real devices, dialogs and system facts, and runs the event loop.
 #include "recorder/capture/main.h"
+#include "common/CommandLine.h"
 #include "common/QtTranslations.h"
 #include "recorder/capture/LevelIcons.h"
 #include "recorder/core/FileStream.h"
@@ -15,8 +16,16 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <optional>
 
 int main(int argc, char** argv) {
+    // Answered before Qt looks for a display.
+    if (const std::optional<int> status = tovrik::AnswerCommandLine(
+            argc, argv,
+            {"TovrikRecorder", TOVRIK_VERSION,
+             "Records sound from the default input, in one go or as a loop, and edits it.",
+             "Without an option the recorder window opens. See TovrikRecorder(1)."}))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tovrik Recorder");
     // Ties the windows to the desktop entry (menu icon and name, also on Wayland).

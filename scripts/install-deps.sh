@@ -14,7 +14,7 @@ if [ "${1:-}" = "--test" ]; then
         googletest libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xauth xdotool openbox libxcb1-dev
         sox lame mpg123 alsa-utils
-        desktop-file-utils appstream lintian
+        desktop-file-utils appstream lintian mandoc
     )
 fi
 missing=()
