@@ -5,16 +5,19 @@
 #include "common/QtTranslations.h"
 #include "recorder/capture/LevelIcons.h"
 #include "recorder/core/FileStream.h"
+#include "recorder/core/WorkFolderLock.h"
 #include "recorder/core/global.h"
 #include "recorder/platform/PortAudioWaveIn.h"
 #include "recorder/platform/PortAudioWaveOut.h"
 #include "recorder/platform/QtDialogs.h"
 #include "recorder/platform/QtSystem.h"
+#include "recorder/platform/ShowRequest.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -49,6 +52,14 @@ int main(int argc, char** argv) {
     try {
         window = std::make_unique<tovrik::TFormMain>(
             state, tovrik::RecorderServices{waveIn, waveOut, dialogs, system});
+    } catch (const tovrik::RecorderAlreadyRunning& running) {
+        // The user asked for the recorder: the running one comes forward, and
+        // this start says why it goes.
+        tovrik::RequestShow(
+            (std::filesystem::path(running.Folder()) / tovrik::ShowSocketTitle).string());
+        QMessageBox::information(nullptr, "Tovrik Recorder",
+                                 QString::fromStdString(running.what()));
+        return 0;
     } catch (const tovrik::FileError& error) {
         QMessageBox::critical(nullptr, "Tovrik Recorder", QString::fromStdString(error.what()));
         return 1;

@@ -19,6 +19,7 @@
 #include "recorder/platform/MenuKey.h"
 #include "recorder/platform/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -274,6 +275,12 @@ void TFormMain::FormCreate() {
     setWindowTitle(Title);
 
     FixWorkFolder(state_, services_.Machine);
+    // Before any work file is looked at: a capture file of a recorder that
+    // runs is no leftover, and its files are not this one's to delete.
+    workFolderLock_ = std::make_unique<WorkFolderLock>(state_.WorkFolder);
+    showRequests_ = std::make_unique<ShowRequestListener>(
+        (std::filesystem::path(state_.WorkFolder) / ShowSocketTitle).string(),
+        [this] { BringForward(); });
     SetWorkFileNames(state_);
     state_.ProgramDrive = ProgramDriveOf(services_.Machine.programPath());
     settingsFile_ =
@@ -368,6 +375,17 @@ void TFormMain::SessionEnding() {
         ShowEndTime();
 }
 
+void TFormMain::BringForward() {
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void TFormMain::FormShow() {
     graph_.RedrawTimeBar();
     state_.TimeBarRepaintPending = true;
@@ -425,10 +443,13 @@ bool TFormMain::FormCloseQuery() {
         services_.UserDialogs.message(error.what());
     }
     QCoreApplication::processEvents();
+    // The capture file is deleted only as the file this recorder holds.
+    const std::optional<FileIdentity> ownCapture =
+        state_.AudioStream ? state_.AudioStream->identity() : std::nullopt;
     state_.AudioStream.reset();
     QCoreApplication::processEvents();
     SetWorkFileNames(state_);
-    DeleteWorkFiles(state_);
+    DeleteWorkFiles(state_, ownCapture);
     TimerRec->stop();
     TimerStatus->stop();
     return true;

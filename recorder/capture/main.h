@@ -6,10 +6,12 @@
 #include "recorder/capture/RecordingSession.h"
 #include "recorder/capture/WRecord.h"
 #include "recorder/core/RecoveredCapture.h"
+#include "recorder/core/WorkFolderLock.h"
 #include "recorder/core/global.h"
 #include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
 #include "recorder/platform/QueuedMessageDialogs.h"
+#include "recorder/platform/ShowRequest.h"
 #include "recorder/platform/System.h"
 #include "recorder/platform/WaveIn.h"
 #include "recorder/platform/WaveOut.h"
@@ -67,7 +69,8 @@ class TFormMain : public QMainWindow, public CaptureView {
     Q_OBJECT
 public:
     // Runs the window's creation; throws FileError when the work folder
-    // cannot be created.
+    // cannot be created, RecorderAlreadyRunning when another recorder holds
+    // it (nothing in it was touched then).
     TFormMain(SharedState& state, RecorderServices services, QWidget* parent = nullptr);
     ~TFormMain() override;
 
@@ -128,6 +131,9 @@ public:
     // stops it and the capture file is kept under its own name, as a crash
     // would have left it, so that nothing recorded is deleted unasked.
     void SessionEnding();
+    // A later start on the same work folder asked for this recorder: its
+    // window (and the editor or dialog open over it) comes forward.
+    void BringForward();
 
     Graph& Drawing() { return graph_; }
     TFormEdit& Editor() { return *formEdit_; }
@@ -184,6 +190,10 @@ private:
 
     SharedState& state_;
     RecorderServices services_;
+    // Held from the work folder's choice to the window's end: no other
+    // recorder works in the folder meanwhile.
+    std::unique_ptr<WorkFolderLock> workFolderLock_;
+    std::unique_ptr<ShowRequestListener> showRequests_;
     // The settings file chosen at start; read then, written at close.
     std::string settingsFile_;
     // The messages of the two timers (the capture engine's device and file

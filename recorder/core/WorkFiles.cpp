@@ -91,9 +91,22 @@ void SetWorkFileNames(SharedState& state) {
     state.TestFileName = InWorkFolder(state, TestFileTitle);
 }
 
-void DeleteWorkFiles(const SharedState& state) {
+std::optional<FileIdentity> IdentityOfName(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void DeleteWorkFiles(const SharedState& state, std::optional<FileIdentity> ownCapture) {
     // By fixed name, not CaptureFileName, which may name "test" after a load.
-    for (const char* title : {CaptureFileTitle, EditFileTitle, ClipFileTitle}) {
+    const std::string capture = InWorkFolder(state, CaptureFileTitle);
+    if (ownCapture && IdentityOfName(capture) == ownCapture)
+        ::unlink(capture.c_str());
+    // The editor's files are made and removed by this recorder alone: the
+    // work folder's lock keeps every other recorder out of the folder.
+    for (const char* title : {EditFileTitle, ClipFileTitle}) {
         std::error_code ignored; // a file that cannot be deleted is left, unreported
         fs::remove(InWorkFolder(state, title), ignored);
     }

@@ -5,6 +5,7 @@
 #include "recorder/core/global.h"
 #include "recorder/platform/System.h"
 
+#include <optional>
 #include <string>
 
 namespace tovrik {
@@ -41,10 +42,16 @@ void FixWorkFolder(SharedState& state, System& system);
 // WorkFolder.
 void SetWorkFileNames(SharedState& state);
 
-// Deletes the capture, editor and clipboard files of the work folder where
-// they exist. "test" and "Tovrik.spv" stay, also when CaptureFileName names
-// "test" after a load.
-void DeleteWorkFiles(const SharedState& state);
+// The file a name itself stands for (a link is not followed); none when
+// nothing is there.
+std::optional<FileIdentity> IdentityOfName(const std::string& path);
+
+// Deletes the editor and clipboard files of the work folder where they exist,
+// and "Tovrik.raw" only when it is still the file `ownCapture` (the file the
+// recorder's capture stream is on): a file put there by anyone else stays.
+// "test" and "Tovrik.spv" stay, also when CaptureFileName names "test" after
+// a load.
+void DeleteWorkFiles(const SharedState& state, std::optional<FileIdentity> ownCapture);
 
 // The user's home folder ($HOME, else "/"). It stands for the root of the
 // program's drive, the default folder for saved files.

@@ -387,6 +387,20 @@ TEST_F(RecorderWindow, CloseWhileRecording_AsksAndNoKeepsRecording) {
     EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
 }
 
+TEST_F(RecorderWindow, CaptureNameTakenByAnotherFile_CloseLeavesThatFile) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2500);
+    window->BtnStopClick();
+    fs::rename(WorkFile("Tovrik.raw"), WorkFile("moved.raw"));
+    std::ofstream(WorkFile("Tovrik.raw")) << "not this recorder's";
+
+    ASSERT_TRUE(window->close());
+    const std::vector<char> other = ReadFile(WorkFile("Tovrik.raw"));
+    EXPECT_EQ(std::string(other.begin(), other.end()), "not this recorder's");
+    EXPECT_TRUE(fs::exists(WorkFile("moved.raw")));
+}
+
 TEST_F(RecorderWindow, CloseAndRestart_KeepsRecordingModeAndColourScheme) {
     window->CmbBoxTime->setCurrentIndex(1);
     window->CmbBoxTimeChange();

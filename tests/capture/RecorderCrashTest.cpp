@@ -372,6 +372,49 @@ TEST_F(RecorderCrash, KilledWhileRecording_NextStartOffersWhatWasOnDisk_DiscardK
     EXPECT_EQ(KeptFiles().size(), 2u);
 }
 
+TEST_F(RecorderCrash, SecondStartOnTheWorkFolder_SaysSoAndLeavesTheRunningRecordingAlone) {
+    std::unique_ptr<RecordingChild> first = StartRecordingChild();
+    ASSERT_NE(first, nullptr);
+    const fs::path capture = WorkFile("Tovrik.raw");
+    const Clock::time_point limit = Clock::now() + 30s;
+    while (SizeOf(capture) < HalfBufferBytes && Clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+    const std::optional<FileIdentity> live = IdentityOfPath(capture.string());
+    ASSERT_TRUE(live);
+
+    // The second start has an input of its own; it must not get to use it.
+    const int otherInput = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(otherInput, 0);
+    {
+        RecordingChild second(ProgramPath(), folder / "appdata", folder / "tmp",
+                              folder / "second.log", otherInput);
+        const std::optional<std::string> answer = second.WaitFor("running ", 90s);
+        ASSERT_TRUE(answer) << Joined(second.Lines());
+        EXPECT_NE(answer->find(WorkFile("").parent_path().string()), std::string::npos) << *answer;
+        const int status = second.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(otherInput);
+
+    EXPECT_EQ(IdentityOfPath(capture.string()), live) << "the live capture was not renamed";
+    EXPECT_TRUE(KeptFiles().empty()) << "nothing of the running recorder counts as left over";
+    const std::uintmax_t before = SizeOf(capture);
+    while (SizeOf(capture) <= before && Clock::now() < limit + 30s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GT(SizeOf(capture), before) << "the first recording goes on into its file";
+
+    first->Send("stop");
+    ASSERT_TRUE(first->WaitFor("stopped", 20s)) << Joined(first->Lines());
+    const std::vector<char> raw = ReadFile(capture);
+    const Continuity continuity = ContinuityOf(raw);
+    EXPECT_TRUE(continuity.gaps.empty() && continuity.repeats == 0)
+        << continuity.gaps.size() << " gaps, " << continuity.repeats << " repeats";
+    first->Send("quit");
+    EXPECT_TRUE(first->WaitFor("bye", 20s));
+    first->Wait();
+    EXPECT_FALSE(fs::exists(capture)) << "the recorder deletes its own capture file at close";
+}
+
 struct HoldCase {
     const char* name;
     std::chrono::milliseconds hold;

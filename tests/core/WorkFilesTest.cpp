@@ -315,7 +315,7 @@ TEST_F(DeleteWorkFilesTest, LeftoversGo_TestAndPeakCacheStay) {
     for (const char* title : {"Tovrik.raw", "Edit.raw", "Clp.raw", "Tovrik.spv", "test", "notes"})
         Create(title);
 
-    DeleteWorkFiles(state);
+    DeleteWorkFiles(state, IdentityOfName(state.CaptureFileName));
 
     EXPECT_FALSE(Exists("Tovrik.raw"));
     EXPECT_FALSE(Exists("Edit.raw"));
@@ -328,16 +328,36 @@ TEST_F(DeleteWorkFilesTest, LeftoversGo_TestAndPeakCacheStay) {
 TEST_F(DeleteWorkFilesTest, AfterLoadingTest_TheCaptureIsDeletedAndTestKept) {
     Create("Tovrik.raw");
     Create("test");
+    const std::optional<FileIdentity> capture = IdentityOfName(state.CaptureFileName);
     state.CaptureFileName = state.TestFileName; // a found recording was loaded
 
-    DeleteWorkFiles(state);
+    DeleteWorkFiles(state, capture);
 
     EXPECT_FALSE(Exists("Tovrik.raw"));
     EXPECT_TRUE(Exists("test"));
 }
 
+TEST_F(DeleteWorkFilesTest, CaptureNameOnAnotherFile_StaysWhileTheEditorFilesGo) {
+    // The recorder's own capture file was moved away and another file (a
+    // second recorder's, the user's) now has its name.
+    Create("Tovrik.raw");
+    const std::optional<FileIdentity> own = IdentityOfName(state.CaptureFileName);
+    fs::rename(state.CaptureFileName, fs::path(state.WorkFolder) / "moved.raw");
+    Create("Tovrik.raw");
+    Create("Edit.raw");
+
+    DeleteWorkFiles(state, own);
+    EXPECT_TRUE(Exists("Tovrik.raw"));
+    EXPECT_TRUE(Exists("moved.raw"));
+    EXPECT_FALSE(Exists("Edit.raw"));
+
+    // Holding no capture file, the recorder deletes none.
+    DeleteWorkFiles(state, std::nullopt);
+    EXPECT_TRUE(Exists("Tovrik.raw"));
+}
+
 TEST_F(DeleteWorkFilesTest, NothingToDelete_IsNoError) {
-    EXPECT_NO_THROW(DeleteWorkFiles(state));
+    EXPECT_NO_THROW(DeleteWorkFiles(state, std::nullopt));
     EXPECT_TRUE(fs::is_directory(state.WorkFolder));
 }
 

@@ -7,7 +7,9 @@
 // Commands, one per line: "record", "stop", "quit". Answers on standard
 // output, one line each: "open" once the input device is open, "recording"
 // once a recording runs, after "stop" one "message <text>" per message box
-// shown and then "stopped <LengthBlocks>", and "bye" before the exit.
+// shown and then "stopped <LengthBlocks>", and "bye" before the exit. A
+// start on a work folder that another recorder holds answers "running
+// <message>" and ends.
 #include "recorder/capture/main.h"
 #include "recorder/platform/PortAudioWaveIn.h"
 #include "recorder/platform/PortAudioWaveOut.h"
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -50,7 +53,15 @@ int main(int argc, char** argv) {
     test::FakeSystem system;
     system.programPathValue = argv[1];
     system.appDataFolderValue = argv[2];
-    TFormMain window(state, RecorderServices{waveIn, waveOut, dialogs, system});
+    std::unique_ptr<TFormMain> created;
+    try {
+        created =
+            std::make_unique<TFormMain>(state, RecorderServices{waveIn, waveOut, dialogs, system});
+    } catch (const RecorderAlreadyRunning& running) {
+        Answer(std::string("running ") + running.what());
+        return 0;
+    }
+    TFormMain& window = *created;
     window.show();
 
     QTimer watch;
