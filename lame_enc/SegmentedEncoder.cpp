@@ -2,6 +2,8 @@
 
 #include "lame_enc/EncoderApi.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -10,20 +12,20 @@ namespace tovrik {
 namespace {
 
 constexpr std::uint32_t Channels = 2;
-constexpr std::uint32_t Workers = 2;
 // A segment is queued only once the one this many before it is encoded, so
 // that the output held back stays bounded: a worker can run this many less
-// one segments ahead of a stalled one.
-constexpr std::uint64_t SegmentWindow = 8;
-// Segments whose output one call may deliver. The call before delivered
-// every segment up to the oldest unfinished one, which is at most
-// SegmentWindow - 1 before the newest queued then, and a call queues at most
-// one segment more: the output buffer holds them all.
-constexpr std::uint32_t HeldSegments = SegmentWindow + 1;
+// one segments ahead of a stalled one. Two workers and eight segments let a
+// slowed worker hold nobody back; more workers get the same slack each.
+std::uint64_t SegmentWindowFor(std::uint32_t workers) {
+    return 2 * std::uint64_t{workers} + 4;
+}
 // Queued input frames not encoded yet, in segments, beyond which a call
 // waits before it takes the next frame. The workers free a frame at a time,
-// so the wait is short; three segments keep both busy.
-constexpr std::uint64_t QueuedSegments = 3;
+// so the wait is short; one segment more than there are workers keeps each
+// busy (three workers with three segments queued idled by turns).
+std::uint64_t QueuedSegmentsFor(std::uint32_t workers) {
+    return std::uint64_t{workers} + 1;
+}
 // A waiting call goes on once this many frames are freed, so that it is
 // woken once for them rather than once a frame.
 constexpr std::int64_t RefillFrames = 64;
@@ -117,11 +119,22 @@ struct SegmentedEncoder::Segment {
     bool Finished = false;
 };
 
-SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint32_t segmentFrames)
+std::uint32_t SegmentedEncoder::WorkersOfMachine() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return 1;
+    return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(CPU_COUNT(&cores)), 1, MaxWorkers);
+}
+
+SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint32_t segmentFrames,
+                                   std::uint32_t workers)
     : makeLame_(std::move(makeLame)),
       framesize_(static_cast<std::uint32_t>(lame_get_framesize(first))),
       samplesPerChunk_(framesize_ * Channels), segmentFrames_(segmentFrames),
-      queueLimit_(std::int64_t{QueuedSegments} * segmentFrames),
+      workerCount_(std::clamp<std::uint32_t>(workers, 1, MaxWorkers)),
+      segmentWindow_(SegmentWindowFor(workerCount_)),
+      queueLimit_(static_cast<std::int64_t>(QueuedSegmentsFor(workerCount_) * segmentFrames)),
       refillLevel_(std::max<std::int64_t>(queueLimit_ - RefillFrames, 0)) {
     // A segment gives at most its input frames and LAME's flush frames, each
     // at most the largest frame at the output rate.
@@ -129,10 +142,15 @@ SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint
     const std::size_t largestFrame = std::size_t{framesize_} / 8 * 320000 / rate + 1;
     const std::size_t segmentBytes =
         (segmentFrames + WarmUpFrames + LookAheadFrames + 4) * largestFrame;
-    outputBufferSize_ = static_cast<std::uint32_t>(HeldSegments * segmentBytes + 7200);
+    // Segments whose output one call may deliver. The call before delivered
+    // every segment up to the oldest unfinished one, which is at most
+    // segmentWindow_ - 1 before the newest queued then, and a call queues at
+    // most one segment more: the output buffer holds them all.
+    const std::uint64_t heldSegments = segmentWindow_ + 1;
+    outputBufferSize_ = static_cast<std::uint32_t>(heldSegments * segmentBytes + 7200);
     lame_close(first);
     try {
-        for (std::uint32_t i = 0; i < Workers; ++i)
+        for (std::uint32_t i = 0; i < workerCount_; ++i)
             workers_.emplace_back([this] { Run(); });
     } catch (...) {
         StopWorkers();
@@ -248,9 +266,9 @@ std::int64_t SegmentedEncoder::FramesIn(std::size_t values) const {
 
 void SegmentedEncoder::Submit(Segment& segment) {
     std::unique_lock lock(mutex_);
-    if (segment.Index >= SegmentWindow) {
+    if (segment.Index >= segmentWindow_) {
         // Segments are queued in order, so every one before that is done.
-        const std::uint64_t due = segment.Index - SegmentWindow;
+        const std::uint64_t due = segment.Index - segmentWindow_;
         finished_.wait(lock, [&] {
             const std::uint64_t oldest = segments_.front()->Index;
             return due < oldest || segments_[due - oldest]->Finished;

@@ -1,5 +1,6 @@
-// An encoder that splits a stream into segments and encodes them on two
-// worker threads, joining their frames in order into one stream.
+// An encoder that splits a stream into segments and encodes them on worker
+// threads, one per core the process may run on (at most 8), joining their
+// frames in order into one stream.
 #pragma once
 
 #include "lame_enc/ChunkEncoder.h"
@@ -28,9 +29,10 @@ namespace tovrik {
 //
 // The caller gathers each segment's input whole and puts it in one queue;
 // whichever worker is free takes the oldest segment waiting. A call waits
-// while the workers have a few segments' input not encoded yet, which frees
-// a frame at a time, and, so that the output held back stays bounded, while
-// a segment far behind the newest is unfinished. Encoded frames are held
+// while the workers have one segment's input more than there are workers not
+// encoded yet, which frees a frame at a time, and, so that the output held
+// back stays bounded, while a segment far behind the newest is unfinished.
+// The segments and so the bytes out are the same for any number of workers. Encoded frames are held
 // back until every frame before them is out, and are delivered in order on
 // later calls and at the flush.
 class SegmentedEncoder : public ChunkEncoder {
@@ -44,10 +46,16 @@ public:
     static constexpr std::uint32_t DefaultSegmentFrames = 392;
     static constexpr std::uint32_t WarmUpFrames = 6;
     static constexpr std::uint32_t LookAheadFrames = 4;
+    static constexpr std::uint32_t MaxWorkers = 8;
+
+    // The cores this process may run on, 1..MaxWorkers.
+    static std::uint32_t WorkersOfMachine();
 
     // `first` is a context from the factory, used to learn the frame size.
+    // `workers` is clamped to 1..MaxWorkers.
     SegmentedEncoder(lame_t first, LameFactory makeLame,
-                     std::uint32_t segmentFrames = DefaultSegmentFrames);
+                     std::uint32_t segmentFrames = DefaultSegmentFrames,
+                     std::uint32_t workers = WorkersOfMachine());
     ~SegmentedEncoder() override;
     SegmentedEncoder(const SegmentedEncoder&) = delete;
     SegmentedEncoder& operator=(const SegmentedEncoder&) = delete;
@@ -75,6 +83,8 @@ private:
     std::uint32_t framesize_;
     std::uint32_t samplesPerChunk_;
     std::uint32_t segmentFrames_;
+    std::uint32_t workerCount_;
+    std::uint64_t segmentWindow_;
     std::uint32_t outputBufferSize_;
     std::int64_t queueLimit_;
     std::int64_t refillLevel_;

@@ -29,7 +29,7 @@ bool IsOpen(EncoderHandle stream) {
 
 // Without the bit reservoir and the tag frame every MPEG frame stands alone,
 // and without resampling every frame starts on a whole input frame, so the
-// stream can be encoded in segments on two threads; otherwise one context
+// stream can be encoded in segments on every core; otherwise one context
 // encodes it all.
 std::unique_ptr<tovrik::ChunkEncoder> EncoderFor(const EncoderConfig& config, lame_t lame) {
     const bool framesStandAlone =

@@ -91,7 +91,7 @@ protected:
     std::vector<std::uint8_t> output;
 };
 
-// The two-thread encoder holds frames back, so its buffer is larger than
+// The segmented encoder holds frames back, so its buffer is larger than
 // what one LAME call can give.
 TEST_F(OpenStream, ChunkIsOneMpeg1FrameOfStereoAndBufferFitsLamesWorstCase) {
     EXPECT_EQ(samplesPerChunk, 2u * 1152u);

@@ -1,4 +1,4 @@
-// The two-thread segmented encoder against one LAME context on the same
+// The segmented encoder against one LAME context on the same
 // input: the same frames and headers, and decoded audio that matches across
 // every seam between segments.
 #include "lame_enc/EncoderApi.h"
@@ -86,9 +86,10 @@ std::vector<std::uint8_t> EncodeOnOneContext(const EncoderConfig& config,
 
 std::vector<std::uint8_t> EncodeInSegments(const EncoderConfig& config,
                                            const std::vector<std::int16_t>& samples,
-                                           std::uint32_t segmentFrames) {
+                                           std::uint32_t segmentFrames, std::uint32_t workers = 2) {
     SegmentedEncoder encoder(
-        ConfiguredLame(config), [config] { return ConfiguredLame(config); }, segmentFrames);
+        ConfiguredLame(config), [config] { return ConfiguredLame(config); }, segmentFrames,
+        workers);
     return EncodeInChunks(encoder, samples);
 }
 
@@ -234,6 +235,76 @@ TEST(ManySegments, GiveTheOneContextStream) {
     const std::vector<std::uint8_t> single = EncodeOnOneContext(config, samples);
     ExpectSameFrameHeaders(segmented, single, false);
     ExpectSameAudio(segmented, single);
+}
+
+// What is hardest for an encoder, in sections of 1.3 s (so that sections
+// and segments fall across each other): silence, a full-scale tone, a sweep
+// over the whole band, white noise from -60 to -3 dBFS, and trains of
+// full-scale clicks, left and right different.
+std::vector<std::int16_t> HardProgramme(std::size_t stereoFrames) {
+    constexpr std::size_t Section = 57330;
+    constexpr double NoiseLevels[] = {-60, -40, -20, -3};
+    std::vector<std::int16_t> samples(stereoFrames * 2);
+    std::mt19937 random(28);
+    std::uniform_real_distribution<double> white(-1, 1);
+    double sweepPhase = 0;
+    for (std::size_t i = 0; i < stereoFrames; ++i) {
+        const std::size_t section = i / Section;
+        const double t = static_cast<double>(i % Section) / Rate;
+        double left = 0, right = 0;
+        switch (section % 5) {
+        case 0: // silence
+            break;
+        case 1: // a tone at -0.1 dBFS and one a fifth above at -6 dBFS
+            left = 0.99 * std::sin(2 * std::numbers::pi * 997 * t);
+            right = 0.5 * std::sin(2 * std::numbers::pi * 1495.5 * t);
+            break;
+        case 2: // 20 Hz to 20 kHz in one section, both channels
+            sweepPhase += 2 * std::numbers::pi * (20 * std::pow(1000.0, t / 1.3)) / Rate;
+            left = 0.7 * std::sin(sweepPhase);
+            right = 0.7 * std::cos(sweepPhase);
+            break;
+        case 3: { // noise, its level by the section
+            const double level = std::pow(10.0, NoiseLevels[(section / 5) % 4] / 20);
+            left = level * white(random);
+            right = level * white(random);
+            break;
+        }
+        default: // clicks every 10 ms on the left, every 3 ms on the right
+            left = i % 441 == 0 ? 1.0 : 0.0;
+            right = i % 132 == 0 ? -1.0 : 0.0;
+            break;
+        }
+        const auto toSample = [](double v) {
+            return static_cast<std::int16_t>(std::clamp(std::lround(v * 32767), -32768L, 32767L));
+        };
+        samples[2 * i] = toSample(left);
+        samples[2 * i + 1] = toSample(right);
+    }
+    return samples;
+}
+
+// The segments, and so the bytes, do not depend on how many workers encode
+// them: with short segments many are under way at once and finish in any
+// order, and the stream must still be the one byte for byte.
+TEST(WorkerCounts, GiveTheSameBytes) {
+    constexpr std::uint32_t SegmentFrames = 49;
+    const std::vector<std::int16_t> samples = HardProgramme(static_cast<std::size_t>(27 * Rate));
+    for (const bool vbr : {false, true}) {
+        SCOPED_TRACE(vbr ? "VBR 32..320" : "CBR 128 joint stereo");
+        EncoderConfig config = RecorderConfig();
+        if (vbr) {
+            config.enableVbr = EncoderTrue;
+            config.bitRate = 32;
+            config.maxBitRate = 320;
+        }
+        const std::vector<std::uint8_t> one = EncodeInSegments(config, samples, SegmentFrames, 1);
+        ASSERT_TRUE(ReadMp3Frames(one).coversWholeStream);
+        ASSERT_GT(one.size(), 27u * 32000 / 8);
+        for (const std::uint32_t workers : {2u, 3u, 8u})
+            EXPECT_TRUE(EncodeInSegments(config, samples, SegmentFrames, workers) == one)
+                << workers << " workers";
+    }
 }
 
 constexpr std::size_t F = 1152;
