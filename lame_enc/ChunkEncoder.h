@@ -21,6 +21,19 @@ public:
                                  std::uint8_t* output, std::uint32_t& outputBytes) = 0;
     // Encodes what is still held and places all remaining bytes in output.
     virtual std::uint32_t Flush(std::uint8_t* output, std::uint32_t& outputBytes) = 0;
+
+    // Samples the decoded stream has before the first input sample, and,
+    // once flushed, after the last one.
+    virtual std::uint32_t encoderDelay() const = 0;
+    virtual std::uint32_t encoderPadding() const = 0;
+
+    // Once flushed, the frame to write over the stream's first frame, in
+    // output; no bytes when the stream has no tag frame.
+    virtual std::uint32_t InfoTag(std::uint8_t* output, std::uint32_t& outputBytes) {
+        (void)output;
+        outputBytes = 0;
+        return 0;
+    }
 };
 
 } // namespace tovrik

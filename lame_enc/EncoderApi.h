@@ -57,7 +57,7 @@ typedef struct EncoderConfig {
     int32_t crc;
     int32_t copyright;
     int32_t original;
-    int32_t writeVbrHeader; /* a Xing header at the start of the file */
+    int32_t writeVbrHeader; /* an info tag frame at the start: see beInfoTag */
     int32_t enableVbr;
     int32_t vbrQuality;  /* 0 best .. 9 fastest */
     uint32_t abrBitRate; /* bit/s for average bit rate; 0 off */
@@ -86,6 +86,12 @@ typedef uint32_t (*BeEncodeChunk)(EncoderHandle stream, uint32_t samples, const 
 typedef uint32_t (*BeDeinitStream)(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes);
 /* Releases the stream. */
 typedef uint32_t (*BeCloseStream)(EncoderHandle stream);
+/* After the flush, for a stream whose record asked for the VBR header: the
+ * info tag frame (Xing or Info with LAME's extension: frame and byte counts,
+ * seek table, encoder delay and padding, CRCs) to write over the first
+ * frame of the file, which until then is a silent frame of the same size.
+ * outputBytes is 0 for a stream without the tag. */
+typedef uint32_t (*BeInfoTag)(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes);
 
 LAME_ENC_EXPORT uint32_t beInitStream(const EncoderConfig* config, uint32_t* samplesPerChunk,
                                       uint32_t* outputBufferSize, EncoderHandle* stream);
@@ -94,6 +100,7 @@ LAME_ENC_EXPORT uint32_t beEncodeChunk(EncoderHandle stream, uint32_t samples, c
 LAME_ENC_EXPORT uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output,
                                         uint32_t* outputBytes);
 LAME_ENC_EXPORT uint32_t beCloseStream(EncoderHandle stream);
+LAME_ENC_EXPORT uint32_t beInfoTag(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes);
 
 #ifdef __cplusplus
 }

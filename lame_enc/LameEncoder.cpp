@@ -60,4 +60,12 @@ std::uint32_t LameEncoder::Flush(std::uint8_t* output, std::uint32_t& outputByte
     return EncoderOk;
 }
 
+std::uint32_t LameEncoder::encoderDelay() const {
+    return static_cast<std::uint32_t>(std::max(lame_get_encoder_delay(lame_.get()), 0));
+}
+
+std::uint32_t LameEncoder::encoderPadding() const {
+    return static_cast<std::uint32_t>(std::max(lame_get_encoder_padding(lame_.get()), 0));
+}
+
 } // namespace tovrik

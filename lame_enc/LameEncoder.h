@@ -30,6 +30,8 @@ public:
                          std::uint32_t& outputBytes) override;
     // Encodes what LAME still holds and ends the last frame.
     std::uint32_t Flush(std::uint8_t* output, std::uint32_t& outputBytes) override;
+    std::uint32_t encoderDelay() const override;
+    std::uint32_t encoderPadding() const override;
 
 private:
     struct CloseLame {

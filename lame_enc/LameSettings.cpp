@@ -104,7 +104,10 @@ bool ConfigureFrameHeader(const EncoderConfig& config, lame_t lame) {
 }
 
 void ConfigureEncoding(const EncoderConfig& config, lame_t lame) {
-    lame_set_bWriteVbrTag(lame, IsTrue(config.writeVbrHeader));
+    // The tag frame is the library's own (InfoTagEncoder), for one context
+    // and for segments alike; LAME's would be a placeholder only, as LAME
+    // writes to a buffer and cannot seek back.
+    lame_set_bWriteVbrTag(lame, 0);
     lame_set_disable_reservoir(lame, IsTrue(config.noBitReservoir));
     lame_set_strict_ISO(lame, IsTrue(config.strictIso) ? MDB_STRICT_ISO : MDB_DEFAULT);
     // The quality counts only when the high byte confirms the low one.

@@ -1,6 +1,7 @@
 #include "lame_enc/SegmentedEncoder.h"
 
 #include "lame_enc/EncoderApi.h"
+#include "lame_enc/Mp3Frame.h"
 
 #include <sched.h>
 
@@ -30,21 +31,6 @@ std::uint64_t QueuedSegmentsFor(std::uint32_t workers) {
 // woken once for them rather than once a frame.
 constexpr std::int64_t RefillFrames = 64;
 constexpr std::uint64_t KeepAll = std::numeric_limits<std::uint64_t>::max();
-
-// The length in bytes of the MPEG-1 layer III frame whose header starts at
-// `header`, or 0 when the four bytes are no such header.
-std::size_t Mpeg1LayerIIIFrameLength(const std::uint8_t* header) {
-    static constexpr int Kbps[16] = {0,   32,  40,  48,  56,  64,  80,  96,
-                                     112, 128, 160, 192, 224, 256, 320, 0};
-    static constexpr int Rates[4] = {44100, 48000, 32000, 0};
-    const bool sync = header[0] == 0xFF && (header[1] & 0xFE) == 0xFA; // MPEG-1, layer III
-    const int kbps = Kbps[header[2] >> 4];
-    const int rate = Rates[(header[2] >> 2) & 3];
-    if (!sync || kbps == 0 || rate == 0)
-        return 0;
-    const int padding = (header[2] >> 1) & 1;
-    return static_cast<std::size_t>(144 * kbps * 1000 / rate + padding);
-}
 
 // LAME's initialisation fills shared tables; contexts are made one at a time.
 lame_t MakeLameSerialised(const SegmentedEncoder::LameFactory& makeLame) {
@@ -132,6 +118,7 @@ SegmentedEncoder::SegmentedEncoder(lame_t first, LameFactory makeLame, std::uint
     : makeLame_(std::move(makeLame)),
       framesize_(static_cast<std::uint32_t>(lame_get_framesize(first))),
       samplesPerChunk_(framesize_ * Channels), segmentFrames_(segmentFrames),
+      encoderDelay_(static_cast<std::uint32_t>(std::max(lame_get_encoder_delay(first), 0))),
       workerCount_(std::clamp<std::uint32_t>(workers, 1, MaxWorkers)),
       segmentWindow_(SegmentWindowFor(workerCount_)),
       queueLimit_(static_cast<std::int64_t>(QueuedSegmentsFor(workerCount_) * segmentFrames)),
@@ -343,6 +330,8 @@ void SegmentedEncoder::EncodeSegment(Segment& segment) {
             lame_encode_flush(lame.get(), encoded.data(), static_cast<int>(encoded.size()));
         failed = count < 0 || !frames.Add(encoded.data(), static_cast<std::size_t>(count));
     }
+    const auto padding =
+        static_cast<std::uint32_t>(std::max(lame_get_encoder_padding(lame.get()), 0));
     // A segment cut off before the stream's end must have given every frame
     // it keeps from real audio.
     const bool complete = segment.FlushAtEnd || frames.framesSeen() >= segment.Skip + segment.Keep;
@@ -350,6 +339,8 @@ void SegmentedEncoder::EncodeSegment(Segment& segment) {
     const std::lock_guard lock(mutex_);
     segment.Kept = std::move(frames.kept());
     segment.Finished = true;
+    if (segment.FlushAtEnd)
+        encoderPadding_ = padding;
     if (failed && error_ == EncoderOk)
         error_ = EncoderErrorBadFormatParameters;
 }

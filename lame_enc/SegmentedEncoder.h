@@ -65,6 +65,10 @@ public:
     std::uint32_t Encode(std::uint32_t samples, const std::int16_t* input, std::uint8_t* output,
                          std::uint32_t& outputBytes) override;
     std::uint32_t Flush(std::uint8_t* output, std::uint32_t& outputBytes) override;
+    std::uint32_t encoderDelay() const override { return encoderDelay_; }
+    // Every segment starts on a whole frame of the stream, so the last
+    // one's context pads the stream's end as one context would.
+    std::uint32_t encoderPadding() const override { return encoderPadding_; }
 
 private:
     struct Segment;
@@ -83,6 +87,8 @@ private:
     std::uint32_t framesize_;
     std::uint32_t samplesPerChunk_;
     std::uint32_t segmentFrames_;
+    std::uint32_t encoderDelay_;
+    std::uint32_t encoderPadding_ = 0; // set by the worker that flushes
     std::uint32_t workerCount_;
     std::uint64_t segmentWindow_;
     std::uint32_t outputBufferSize_;

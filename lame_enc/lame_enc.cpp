@@ -1,6 +1,7 @@
 // The four entry points of the encoder library. Each checks its arguments,
 // refuses a handle it did not give out, and never lets an exception leave.
 #include "lame_enc/EncoderApi.h"
+#include "lame_enc/InfoTagEncoder.h"
 #include "lame_enc/LameEncoder.h"
 #include "lame_enc/LameSettings.h"
 #include "lame_enc/OpenStreams.h"
@@ -27,13 +28,11 @@ bool IsOpen(EncoderHandle stream) {
     return stream != nullptr && Streams().Contains(stream);
 }
 
-// Without the bit reservoir and the tag frame every MPEG frame stands alone,
-// and without resampling every frame starts on a whole input frame, so the
-// stream can be encoded in segments on every core; otherwise one context
-// encodes it all.
-std::unique_ptr<tovrik::ChunkEncoder> EncoderFor(const EncoderConfig& config, lame_t lame) {
-    const bool framesStandAlone =
-        config.noBitReservoir != EncoderFalse && config.writeVbrHeader == EncoderFalse;
+// Without the bit reservoir every MPEG frame stands alone, and without
+// resampling every frame starts on a whole input frame, so the stream can be
+// encoded in segments on every core; otherwise one context encodes it all.
+std::unique_ptr<tovrik::ChunkEncoder> AudioEncoderFor(const EncoderConfig& config, lame_t lame) {
+    const bool framesStandAlone = config.noBitReservoir != EncoderFalse;
     const bool resampled = lame_get_in_samplerate(lame) != lame_get_out_samplerate(lame);
     if (!framesStandAlone || resampled)
         return std::make_unique<tovrik::LameEncoder>(lame);
@@ -45,6 +44,14 @@ std::unique_ptr<tovrik::ChunkEncoder> EncoderFor(const EncoderConfig& config, la
         }
         return fresh;
     });
+}
+
+// The audio encoder, behind the tag frame when the record asks for it.
+std::unique_ptr<tovrik::ChunkEncoder> EncoderFor(const EncoderConfig& config, lame_t lame) {
+    if (config.writeVbrHeader == EncoderFalse)
+        return AudioEncoderFor(config, lame);
+    const tovrik::InfoTagSettings settings = tovrik::InfoTagSettingsOf(lame);
+    return std::make_unique<tovrik::InfoTagEncoder>(AudioEncoderFor(config, lame), settings);
 }
 
 } // namespace
@@ -86,7 +93,11 @@ uint32_t beEncodeChunk(EncoderHandle stream, uint32_t samples, const int16_t* in
     *outputBytes = 0;
     if (!IsOpen(stream) || output == nullptr || (input == nullptr && samples != 0))
         return EncoderErrorBadHandle;
-    return stream->Encoder->Encode(samples, input, output, *outputBytes);
+    try {
+        return stream->Encoder->Encode(samples, input, output, *outputBytes);
+    } catch (const std::bad_alloc&) {
+        return EncoderErrorNoMoreHandles;
+    }
 }
 
 uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes) {
@@ -95,7 +106,24 @@ uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputB
     *outputBytes = 0;
     if (!IsOpen(stream) || output == nullptr)
         return EncoderErrorBadHandle;
-    return stream->Encoder->Flush(output, *outputBytes);
+    try {
+        return stream->Encoder->Flush(output, *outputBytes);
+    } catch (const std::bad_alloc&) {
+        return EncoderErrorNoMoreHandles;
+    }
+}
+
+uint32_t beInfoTag(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes) {
+    if (outputBytes == nullptr)
+        return EncoderErrorBadHandle;
+    *outputBytes = 0;
+    if (!IsOpen(stream) || output == nullptr)
+        return EncoderErrorBadHandle;
+    try {
+        return stream->Encoder->InfoTag(output, *outputBytes);
+    } catch (const std::bad_alloc&) {
+        return EncoderErrorNoMoreHandles;
+    }
 }
 
 uint32_t beCloseStream(EncoderHandle stream) {

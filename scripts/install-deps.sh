@@ -13,7 +13,7 @@ if [ "${1:-}" = "--test" ]; then
     packages+=(
         googletest libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xauth xdotool openbox libxcb1-dev
-        sox lame mpg123 alsa-utils
+        sox lame mpg123 ffmpeg alsa-utils
         desktop-file-utils appstream lintian mandoc
     )
 fi

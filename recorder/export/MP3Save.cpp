@@ -69,6 +69,7 @@ struct EncoderEntryPoints {
     BeEncodeChunk Encode = nullptr;
     BeDeinitStream Deinit = nullptr;
     BeCloseStream Close = nullptr;
+    BeInfoTag InfoTag = nullptr;
 };
 
 // The four entry points; none when the library lacks any of them.
@@ -78,8 +79,10 @@ std::optional<EncoderEntryPoints> EntryPointsOf(const SharedLibrary& library) {
         library.function<BeEncodeChunk>("beEncodeChunk"),
         library.function<BeDeinitStream>("beDeinitStream"),
         library.function<BeCloseStream>("beCloseStream"),
+        library.function<BeInfoTag>("beInfoTag"),
     };
-    if (!entryPoints.Init || !entryPoints.Encode || !entryPoints.Deinit || !entryPoints.Close)
+    if (!entryPoints.Init || !entryPoints.Encode || !entryPoints.Deinit || !entryPoints.Close ||
+        !entryPoints.InfoTag)
         return std::nullopt;
     return entryPoints;
 }
@@ -120,6 +123,20 @@ public:
         return result;
     }
 
+    // Writes the info tag frame the encoder gives for the complete stream
+    // over the file's first frame and returns the encoder's result. A tag
+    // longer than the file would write past the audio.
+    std::uint32_t writeInfoTag(Stream& file) {
+        std::uint32_t outputBytes = 0;
+        const std::uint32_t result = entryPoints_.InfoTag(stream_, output_.data(), &outputBytes);
+        CheckOutputCount(outputBytes, std::min<std::size_t>(output_.size(), file.size()), result);
+        if (result == EncoderOk && outputBytes > 0) {
+            file.seek(0);
+            file.write(output_.data(), outputBytes);
+        }
+        return result;
+    }
+
 private:
     EncoderEntryPoints entryPoints_;
     EncoderHandle stream_;
@@ -146,7 +163,8 @@ EncoderConfig EncoderConfigOf(const SaveFormatSettings& format) {
     config.crc = EncoderFalse;
     config.copyright = TruthOf(format.Copyright);
     config.original = TruthOf(format.Original);
-    config.writeVbrHeader = EncoderFalse;
+    // The info tag frame: players then know the length and play it gapless.
+    config.writeVbrHeader = EncoderTrue;
     config.enableVbr = TruthOf(format.VBR);
     config.vbrQuality = format.VBRQuality;
     config.noBitReservoir = EncoderTrue;
@@ -214,6 +232,9 @@ SaveMessage MP3Save::WriteMp3File(const SaveJob& job) {
         const std::uint32_t flushResult = encoder.flush(file);
         if (flushResult != EncoderOk)
             return WriteResult{false, EncoderErrorMessage(flushResult)};
+        const std::uint32_t tagResult = encoder.writeInfoTag(file);
+        if (tagResult != EncoderOk)
+            return WriteResult{false, EncoderErrorMessage(tagResult)};
         return WriteResult{};
     });
 }

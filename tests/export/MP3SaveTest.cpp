@@ -136,8 +136,9 @@ SaveFormatSettings FormatWith(void (*change)(SaveFormatSettings&)) {
     return format;
 }
 
-// The record as published: the fixed fields, the quality word and zero
-// elsewhere, with the case's fields over them.
+// The record as published: the fixed fields (the VBR header asked for: the
+// info tag frame), the quality word and zero elsewhere, with the case's
+// fields over them.
 Bytes ExpectedRecord(const std::vector<std::pair<std::size_t, std::int32_t>>& fields) {
     Bytes record(331, 0);
     auto put = [&record](std::size_t offset, std::int32_t value) {
@@ -151,6 +152,7 @@ Bytes ExpectedRecord(const std::vector<std::pair<std::size_t, std::int32_t>>& fi
     put(12, 44100);
     put(32, -1);
     put(36, 1);
+    put(64, -1);
     put(84, -1);
     record[92] = 0x02;
     record[93] = 0xFD;
@@ -350,6 +352,44 @@ TEST_F(MP3SaveWithFakeEncoder, MessagesRunByTimeAndNoChunkIsEncodedAfterCancel) 
     EXPECT_FALSE(std::filesystem::exists(job.OutputPath));
 }
 
+// Once the stream is flushed, the info tag the encoder gives goes over the
+// file's first bytes and nothing else changes; a refused tag leaves the
+// audio as it is and says the code.
+TEST_F(MP3SaveWithFakeEncoder, InfoTagGoesOverTheFirstBytesOnceTheStreamIsFlushed) {
+    const struct {
+        const char* name;
+        Bytes tag;
+        std::uint32_t result;
+        SaveMessage message;
+    } cases[] = {
+        {"Given", {'T', 'A', 'G', 0, 0xFF, 7}, EncoderOk, std::nullopt},
+        {"None", {}, EncoderOk, std::nullopt},
+        {"Refused", {'T', 'A', 'G'}, 6, "BE_ERR code-6"},
+    };
+    for (const auto& tagCase : cases) {
+        SCOPED_TRACE(tagCase.name);
+        *fake = FakeEncoder{};
+        fake->samplesPerChunk = 3000;
+        fake->tag = tagCase.tag;
+        fake->tagResult = tagCase.result;
+        MemoryStream capture(RampAudio(2, 5, 1));
+        const SaveJob job{1,
+                          2,
+                          {{&capture, "Tovrik.raw", 1, 2, 0}},
+                          (dir / (std::string(tagCase.name) + ".mp3")).string()};
+
+        EXPECT_EQ(Save(job), tagCase.message);
+
+        Bytes expected = FakeOutputOf(fake->chunks);
+        if (tagCase.result == EncoderOk)
+            std::copy(tagCase.tag.begin(), tagCase.tag.end(), expected.begin());
+        EXPECT_EQ(FileBytes(job.OutputPath), expected);
+        EXPECT_EQ(fake->flushes, 1);
+        EXPECT_EQ(fake->tagCalls, 1);
+        EXPECT_EQ(fake->closes, 1);
+    }
+}
+
 TEST_F(MP3SaveWithFakeEncoder, NoUsableLibrary_SaysLameEncDidNotFoundAndCreatesNoFile) {
     const std::string missing = (dir / "liblame_enc.so").string();
     const std::pair<const char*, std::vector<std::string>> cases[] = {
@@ -433,7 +473,26 @@ INSTANTIATE_TEST_SUITE_P(
                            "The MP3 encoder library reported 6005 bytes of output for a buffer "
                            "of 6004 bytes; the save was stopped."},
         UntrustedCountCase{"FlushOutputFillingTheBuffer",
-                           [](FakeEncoder& f) { f.overstatedFlushBytes = 5999; }, nullptr}),
+                           [](FakeEncoder& f) { f.overstatedFlushBytes = 5999; }, nullptr},
+        UntrustedCountCase{"TagBeyondTheBuffer",
+                           [](FakeEncoder& f) { f.overstatedTagBytes = 6005; },
+                           "The MP3 encoder library reported 6005 bytes of output for a buffer "
+                           "of 6004 bytes; the save was stopped."},
+        // The file holds 35309 bytes: a tag as long rewrites them, one
+        // byte more would write past the audio.
+        UntrustedCountCase{"TagAsLongAsTheFile",
+                           [](FakeEncoder& f) {
+                               f.outputBufferSize = 40000;
+                               f.overstatedTagBytes = 35309;
+                           },
+                           nullptr},
+        UntrustedCountCase{"TagLongerThanTheFile",
+                           [](FakeEncoder& f) {
+                               f.outputBufferSize = 40000;
+                               f.overstatedTagBytes = 35310;
+                           },
+                           "The MP3 encoder library reported 35310 bytes of output for a buffer "
+                           "of 35309 bytes; the save was stopped."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Broken copies of a working library in the place of the encoder library:
@@ -548,10 +607,11 @@ struct RealEncoderCase {
     std::optional<std::size_t> fileBytes;
 };
 
-// Two seconds of tones saved through the encoder library decode back with
-// the document's length (give or take the encoder's delay and padding), the
-// channels asked for, and each tone's frequency and level (within 10%: the
-// encoder itself takes up to 5% off a tone's level).
+// Two seconds of tones saved through the encoder library decode back, in
+// libmpg123 and in ffmpeg, to exactly the document's length (the info tag
+// gives the encoder's delay and padding), with the channels asked for, and
+// each tone's frequency and level (within 10%: the encoder itself takes up
+// to 5% off a tone's level); ffprobe gives a VBR file its true duration.
 TEST(MP3SaveWithEncoderLibrary, SavedTonesDecodeBackWithLengthFrequencyAndLevel) {
     const Tone left{1000.0, 10000.0};
     const Tone right{1500.0, 5000.0};
@@ -596,8 +656,11 @@ TEST(MP3SaveWithEncoderLibrary, SavedTonesDecodeBackWithLengthFrequencyAndLevel)
         const test::DecodedMp3 decoded = test::DecodeMp3File(job.OutputPath);
         EXPECT_EQ(decoded.rate, 44100);
         ASSERT_EQ(decoded.channels, static_cast<int>(realCase.expected.size()));
-        EXPECT_GE(decoded.frames(), documentFrames);
-        EXPECT_LE(decoded.frames(), documentFrames + 3 * 1152);
+        EXPECT_EQ(decoded.frames(), documentFrames);
+        EXPECT_EQ(test::FfmpegDecodedFrames(job.OutputPath), documentFrames);
+        if (realCase.format.VBR)
+            EXPECT_NEAR(test::FfprobeSeconds(job.OutputPath), documentFrames / 44100.0,
+                        1152 / 44100.0);
         for (int channel = 0; channel < decoded.channels; ++channel) {
             const Tone measured = MeasuredTone(decoded, channel);
             EXPECT_NEAR(measured.frequency, realCase.expected[channel].frequency,

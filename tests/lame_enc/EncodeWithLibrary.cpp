@@ -63,6 +63,12 @@ EncodedStream EncodeWithLibrary(const EncoderConfig& config,
         done += count;
     }
     keep(beDeinitStream(stream, output.data(), &outputBytes));
+    // The tag frame goes over the first frame, as a writer seeks back to it.
+    result.tagResult = beInfoTag(stream, output.data(), &outputBytes);
+    EXPECT_LE(outputBytes, result.bytes.size());
+    std::copy_n(output.begin(), std::min<std::size_t>(outputBytes, result.bytes.size()),
+                result.bytes.begin());
+    result.tagBytes = outputBytes;
     EXPECT_EQ(beCloseStream(stream), std::uint32_t{EncoderOk});
     return result;
 }

@@ -27,10 +27,15 @@ struct EncodedStream {
     // Every result of beEncodeChunk and beDeinitStream was EncoderOk.
     bool allCallsSucceeded = true;
     std::vector<std::uint8_t> bytes;
+    // beInfoTag's result, and the bytes of the tag frame written over the
+    // stream's first frame (0 without the tag).
+    std::uint32_t tagResult = EncoderOk;
+    std::uint32_t tagBytes = 0;
 };
 
 // Opens a stream, hands in the values chunk by chunk (the last chunk
-// short), flushes and closes it, as the recorder does.
+// short), flushes it, writes the info tag over the first frame and closes
+// it, as the recorder does.
 EncodedStream EncodeWithLibrary(const EncoderConfig& config,
                                 const std::vector<std::int16_t>& samples);
 

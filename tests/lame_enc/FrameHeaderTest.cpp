@@ -128,9 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .reservoirUsed = true}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
-// Without a file to seek back into, the tag can only be the frame LAME puts
-// in front of the audio and means to fill in later: with the field off
-// there is no such frame, with it on there is exactly one more frame.
+// With the field off there is no tag frame, with it on exactly one more
+// frame, in front of the audio (its contents: InfoTagTest).
 TEST(VbrHeaderField, OffGivesOnlyAudioFramesOnAddsOneTagFrameInFront) {
     const std::vector<std::int16_t> samples = SilenceThenTones();
     const std::size_t inputFrames = samples.size() / 2;

@@ -19,4 +19,10 @@ struct DecodedMp3 {
 // test and gives what was decoded up to there.
 DecodedMp3 DecodeMp3File(const std::string& path);
 
+// The stereo frames `ffmpeg` decodes from the file, and the duration
+// `ffprobe` gives it: its end less the start it skips (the encoder's delay);
+// a failed command fails the running test.
+std::size_t FfmpegDecodedFrames(const std::string& path);
+double FfprobeSeconds(const std::string& path);
+
 } // namespace tovrik::test

@@ -22,10 +22,15 @@ struct FakeEncoder {
     // Added to the output count each call reports, beyond what it wrote.
     std::uint32_t overstatedChunkBytes = 0;
     std::uint32_t overstatedFlushBytes = 0;
+    // What beInfoTag gives: its result, its bytes and a count beyond them.
+    std::uint32_t tagResult = EncoderOk;
+    std::vector<std::uint8_t> tag;
+    std::uint32_t overstatedTagBytes = 0;
     // Seen.
     std::vector<EncoderConfig> configs;            // the record of each beInitStream
     std::vector<std::vector<std::int16_t>> chunks; // the input of each beEncodeChunk
     int flushes = 0;
+    int tagCalls = 0;
     int closes = 0;
     int misuses = 0; // calls with a handle not given out or already closed
 };

@@ -3,6 +3,7 @@
 // FAKE_WITHOUT_DEINIT it lacks the beDeinitStream entry point.
 #include "tests/export/fake_lame_enc/FakeEncoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 using tovrik::test::FakeEncoder;
@@ -75,6 +76,15 @@ uint32_t beDeinitStream(EncoderHandle stream, uint8_t* output, uint32_t* outputB
     return State().deinitResult;
 }
 #endif
+
+uint32_t beInfoTag(EncoderHandle stream, uint8_t* output, uint32_t* outputBytes) {
+    if (!Usable(stream))
+        return EncoderErrorBadHandle;
+    ++State().tagCalls;
+    std::copy(State().tag.begin(), State().tag.end(), output);
+    *outputBytes = static_cast<uint32_t>(State().tag.size()) + State().overstatedTagBytes;
+    return State().tagResult;
+}
 
 uint32_t beCloseStream(EncoderHandle stream) {
     if (!Usable(stream))
