@@ -129,9 +129,10 @@ TEST_P(TaggedStreams, DecodeToTheInputLengthAndDescribeTheFile) {
         const DecodedMp3 decoded = DecodeMp3File(path.string());
         EXPECT_EQ(decoded.frames(), inputFrames) << "libmpg123";
         EXPECT_EQ(FfmpegDecodedFrames(path.string()), inputFrames) << "ffmpeg";
-        if (vbr)
+        if (vbr) {
             EXPECT_NEAR(FfprobeSeconds(path.string()), static_cast<double>(inputFrames) / Rate,
                         1152 / Rate);
+        }
     }
 }
 
