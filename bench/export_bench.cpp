@@ -6,7 +6,9 @@
 // The inputs are 44100 Hz 16-bit stereo raw files: ten minutes (6000 Blocks,
 // 105.8 MB) and one hour (36000 Blocks, 635 MB: the ten minutes six times).
 // They lie in $TOVRIK_EXPORT_DIR when it is set (run.sh sets it); outputs go
-// beside them and are deleted, and the disk synced, after every run.
+// beside them and are deleted, and the disk synced, after every run. With
+// $TOVRIK_EXPORT_KEEP set, the last output is kept as <output>.kept, for
+// run.sh to decode.
 #include "BenchFolder.h"
 
 #include "lame_enc/LameEncoder.h"
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -150,6 +153,11 @@ public:
         return error ? 0 : size;
     }
     void RemoveOutput() const { RemoveAndSync(outputPath_); }
+    void KeepOutput() const {
+        std::error_code ignored;
+        fs::copy_file(outputPath_, outputPath_ + ".kept", fs::copy_options::overwrite_existing,
+                      ignored);
+    }
 
     // The window's way of letting pending messages run during a save.
     static void LetMessagesRun() { QCoreApplication::processEvents(); }
@@ -181,6 +189,8 @@ void RunSaves(benchmark::State& run, WholeFileSave& save, Writer& writer,
         const SaveMessage message = writer();
         run.PauseTiming();
         outputBytes = save.OutputBytes();
+        if (std::getenv("TOVRIK_EXPORT_KEEP") != nullptr)
+            save.KeepOutput();
         save.RemoveOutput();
         run.ResumeTiming();
         if (message) {
@@ -351,7 +361,7 @@ BENCHMARK(BM_Mp3Export128StereoTenMinutes)
     ->Iterations(1);
 
 // The same encode on one LAME context, as the library did before it used
-// two threads: reading the input in the writer's chunks, encoding, writing.
+// worker threads: reading the input in the writer's chunks, encoding, writing.
 void BM_Mp3OneContext128StereoTenMinutes(benchmark::State& run) {
     WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_128_one.mp3", Mp3Format());
     const EncoderConfig config = EncoderConfigOf(save.state.SaveFormat);

@@ -46,17 +46,17 @@ export TOVRIK_EXPORT_DIR=$EXPORT_DIR
 export TOVRIK_BOARD_DIR=$BOARD_DIR
 export TOVRIK_FOUND_DIR=$FOUND_DIR
 
-# The goals' table: add_goal WORK OURS REFERENCE RATIO GOAL adds a row with
-# the load average now.
+# The goals' table: add_goal WORK OURS REFERENCE RATIO GOAL [CORES] adds a
+# row with the cores ours used (default 1) and the load average now.
 GOALS=()
 add_goal() {
-    GOALS+=("$(printf '%-44s|%-28s|%-30s|%7s|%-8s|%s' "$1" "$2" "$3" "$4" "$5" \
+    GOALS+=("$(printf '%-44s|%-28s|%-30s|%7s|%-8s|%5s|%s' "$1" "$2" "$3" "$4" "$5" "${6:-1}" \
         "$(cut -d' ' -f1-3 /proc/loadavg)")")
 }
 print_goals() {
-    echo "== Goals (ratio = ours / reference, both measured in this run)"
-    printf '%-44s|%-28s|%-30s|%7s|%-8s|%s\n' "Work" "Ours" "Reference" "Ratio" "Goal" \
-        "Load average"
+    echo "== Goals (ratio = ours / reference, both measured in this run; $(nproc) cores here)"
+    printf '%-44s|%-28s|%-30s|%7s|%-8s|%5s|%s\n' "Work" "Ours" "Reference" "Ratio" "Goal" \
+        "Cores" "Load average"
     printf '%s\n' "${GOALS[@]}"
 }
 
@@ -312,61 +312,97 @@ report_export_bench() {
     report_mp3_rounds "$tenMinutes"
 }
 
-# MP3 saves of the 10-minute input against lame on the same file. This
-# machine's speed drifts by a fifth or more over minutes, so the saves are
-# timed in REPETITIONS rounds, each the two-thread save, lame and the
-# one-context encode back to back; the goal is the median of the rounds'
-# ratios, each taken within its round.
+# MP3 saves of the 10-minute input (128 kbit/s CBR stereo) against lame as
+# a user types it (its defaults: quality 3, bit reservoir, info tag) and
+# ffmpeg's libmp3lame on the same file. The save runs pinned with taskset to
+# 1, 2, 4 and 8 cores (as many as there are), and the library takes one
+# worker per core it may run on. This machine's speed drifts and it is
+# shared, so the saves are timed in REPETITIONS rounds, each every save and
+# both peers back to back; each ratio is the median of the rounds' own.
+# Then the decoded length of each file against the input's.
 report_mp3_rounds() {
-    local input=$1 i round one wall cpu ours lameBytes
+    local input=$1 i n round wall cpu
     local mp3Name=BM_Mp3Export128StereoTenMinutes/iterations:1/process_time/real_time
-    local oneName=BM_Mp3OneContext128StereoTenMinutes/iterations:1/process_time/real_time
-    local output=$EXPORT_DIR/lame_out.mp3
-    local lame=(lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 -q 2 --nores
-        -t --noreplaygain --quiet "$input" "$output")
-    local mp3Walls=() mp3Cpus=() lameWalls=() lameCpus=() oneWalls=() oneCpus=() ratios=()
-    fresh_command_ns "$output" "${lame[@]}" >/dev/null
-    for ((i = 0; i < REPETITIONS; i++)); do
-        round=$RESULTS/mp3_round.$i.json
-        one=$RESULTS/mp3_one.$i.json
-        export_round '^BM_Mp3Export' "$round"
-        read -r wall cpu < <(fresh_command_ns "$output" "${lame[@]}")
-        export_round '^BM_Mp3OneContext' "$one"
-        mp3Walls+=("$(entry_ns "$round" "$mp3Name")")
-        mp3Cpus+=("$(entry_ns "$round" "$mp3Name" cpu_time)")
-        lameWalls+=("$wall")
-        lameCpus+=("$cpu")
-        oneWalls+=("$(entry_ns "$one" "$oneName")")
-        oneCpus+=("$(entry_ns "$one" "$oneName" cpu_time)")
-        ratios+=("$(ratio "${mp3Walls[i]}" "$wall" 4)")
+    local lameOut=$EXPORT_DIR/lame_out.mp3 ffmpegOut=$EXPORT_DIR/ffmpeg_out.mp3
+    local lame=(lame -r -s 44.1 --bitwidth 16 --signed --little-endian -b 128 --quiet
+        "$input" "$lameOut")
+    local ffmpeg=(ffmpeg -nostdin -v error -y -f s16le -ar 44100 -ac 2 -i "$input"
+        -c:a libmp3lame -b:a 128k "$ffmpegOut")
+    local counts=() cores
+    cores=$(nproc)
+    for n in 1 2 4 8; do
+        ((n <= cores)) && counts+=("$n")
     done
-    ours=$(entry_counter "$round" "$mp3Name" OutputBytes)
-    lameBytes=$(stat -c %s "$output")
-    rm -f "$output"
-    local mp3 mp3Cpu lameWall lameCpu oneWall oneCpu mp3Ratio
-    mp3=$(median_of "${mp3Walls[@]}")
-    mp3Cpu=$(median_of "${mp3Cpus[@]}")
+    declare -A walls=() cpus=() lameRatios=() ffmpegRatios=() scaling=()
+    local lameWalls=() ffmpegWalls=() loads=()
+    fresh_command_ns "$lameOut" "${lame[@]}" >/dev/null
+    for ((i = 0; i < REPETITIONS; i++)); do
+        local roundWalls=()
+        for n in "${counts[@]}"; do
+            round=$RESULTS/mp3_round.$n.$i.json
+            taskset -c "0-$((n - 1))" "$BUILD/bench/export_bench" --benchmark_filter='^BM_Mp3Export' \
+                --benchmark_out="$round" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/export_rounds.log"
+            roundWalls[n]=$(entry_ns "$round" "$mp3Name")
+            walls[$n]+="${roundWalls[n]} "
+            cpus[$n]+="$(entry_ns "$round" "$mp3Name" cpu_time) "
+        done
+        read -r wall cpu < <(fresh_command_ns "$lameOut" "${lame[@]}")
+        lameWalls+=("$wall")
+        local lameWall=$wall
+        read -r wall cpu < <(fresh_command_ns "$ffmpegOut" "${ffmpeg[@]}")
+        ffmpegWalls+=("$wall")
+        loads+=("$(cut -d' ' -f1 /proc/loadavg)")
+        for n in "${counts[@]}"; do
+            lameRatios[$n]+="$(ratio "${roundWalls[n]}" "$lameWall" 4) "
+            ffmpegRatios[$n]+="$(ratio "${roundWalls[n]}" "$wall" 4) "
+            # The time on n workers against 1/n of the time on one.
+            scaling[$n]+="$(awk -v a="${roundWalls[n]}" -v b="${roundWalls[1]}" -v n="$n" \
+                'BEGIN { printf "%.4f", a / (b / n) }') "
+        done
+    done
+    local lameWall ffmpegWall
     lameWall=$(median_of "${lameWalls[@]}")
-    lameCpu=$(median_of "${lameCpus[@]}")
-    oneWall=$(median_of "${oneWalls[@]}")
-    oneCpu=$(median_of "${oneCpus[@]}")
-    mp3Ratio=$(median_decimal "${ratios[@]}")
-    echo "== MP3 saves in $REPETITIONS rounds of two-thread save, lame, one-context encode (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-    printf '  MP3 128 kbit/s CBR stereo, 10 min: the save = %.2f x lame -r -m s -b 128 -q 2 --nores -t --noreplaygain\n' \
-        "$mp3Ratio"
-    printf '  %4s(median of the rounds'"'"' ratios: %s) (goal <= 0.6 on two cores)\n' "" "${ratios[*]}"
-    printf '  %4smedians: save %.1f ms, lame %.1f ms; CPU time %.1f ms = %s x lame'"'"'s %.1f ms\n' \
-        "" "$(ratio "$mp3" 1e6 4)" "$(ratio "$lameWall" 1e6 4)" "$(ratio "$mp3Cpu" 1e6 4)" \
-        "$(ratio "$mp3Cpu" "$lameCpu" 2)" "$(ratio "$lameCpu" 1e6 4)"
-    printf '  %4sone LAME context: %.1f ms = %s x lame, CPU time %.1f ms\n' \
-        "" "$(ratio "$oneWall" 1e6 4)" "$(ratio "$oneWall" "$lameWall" 2)" "$(ratio "$oneCpu" 1e6 4)"
-    printf '  %4soutput %.0f bytes, lame'"'"'s %s bytes\n' "" "$ours" "$lameBytes"
-    add_goal "MP3 128 kbit/s stereo, 10 min, wall" "$(ratio "$mp3" 1e9 2) s" \
-        "lame $(ratio "$lameWall" 1e9 2) s" "$(ratio "$mp3Ratio" 1 2)" "<= 0.6"
-    add_goal "  the same on one LAME context, wall" "$(ratio "$oneWall" 1e9 2) s" \
-        "lame $(ratio "$lameWall" 1e9 2) s" "$(ratio "$oneWall" "$lameWall" 2)" ""
-    add_goal "  CPU time of the two-thread encode" "$(ratio "$mp3Cpu" 1e9 2) s" \
-        "lame $(ratio "$lameCpu" 1e9 2) s" "$(ratio "$mp3Cpu" "$lameCpu" 2)" ""
+    ffmpegWall=$(median_of "${ffmpegWalls[@]}")
+    echo "== MP3 128 kbit/s CBR stereo, 10 min: $REPETITIONS rounds of the save on ${counts[*]} cores, lame -b 128, ffmpeg (load average $(cut -d' ' -f1-3 /proc/loadavg); 1-min load per round: ${loads[*]})"
+    printf '  lame -b 128 %.2f s, ffmpeg -c:a libmp3lame -b:a 128k %.2f s (medians)\n' \
+        "$(ratio "$lameWall" 1e9 4)" "$(ratio "$ffmpegWall" 1e9 4)"
+    for n in "${counts[@]}"; do
+        # shellcheck disable=SC2086
+        local ours oursCpu toLame toFfmpeg scale
+        ours=$(median_of ${walls[$n]})
+        oursCpu=$(median_of ${cpus[$n]})
+        toLame=$(median_decimal ${lameRatios[$n]})
+        toFfmpeg=$(median_decimal ${ffmpegRatios[$n]})
+        scale=$(median_decimal ${scaling[$n]})
+        printf '  %d core(s): %.2f s (CPU %.2f s) = %.2f x lame, %.2f x ffmpeg; %.2f x 1/%d of one worker (rounds: %s)\n' \
+            "$n" "$(ratio "$ours" 1e9 4)" "$(ratio "$oursCpu" 1e9 4)" "$toLame" "$toFfmpeg" \
+            "$scale" "$n" "${lameRatios[$n]}"
+        local goal=""
+        [[ $n == 4 ]] && goal="<= 0.55"
+        [[ $n == 8 ]] && goal="<= 0.3"
+        add_goal "MP3 128 kbit/s CBR, 10 min, $n worker(s)" "$(ratio "$ours" 1e9 2) s" \
+            "lame -b 128 $(ratio "$lameWall" 1e9 2) s" "$(ratio "$toLame" 1 2)" "$goal" "$n"
+        add_goal "  the same against ffmpeg libmp3lame" "$(ratio "$ours" 1e9 2) s" \
+            "ffmpeg $(ratio "$ffmpegWall" 1e9 2) s" "$(ratio "$toFfmpeg" 1 2)" "" "$n"
+        ((n > 1)) && add_goal "  time on $n workers / (1/$n of one worker)" "$(ratio "$ours" 1e9 2) s" \
+            "one worker / $n" "$(ratio "$scale" 1 2)" "<= 1.15" "$n"
+    done
+    # Decoded lengths: our last save kept, lame's and ffmpeg's last outputs.
+    local kept=$EXPORT_DIR/export_out_128.mp3.kept inputFrames oursFfmpeg oursMpg123 lameFrames ffmpegFrames
+    TOVRIK_EXPORT_KEEP=1 "$BUILD/bench/export_bench" --benchmark_filter='^BM_Mp3Export' \
+        >/dev/null 2>>"$RESULTS/export_rounds.log"
+    inputFrames=$(($(stat -c %s "$input") / 4))
+    decoded_frames() { ffmpeg -nostdin -v error -i "$1" -f s16le -ac 2 - | wc -c | awk '{ print $1 / 4 }'; }
+    oursFfmpeg=$(decoded_frames "$kept")
+    oursMpg123=$(mpg123 -q -s "$kept" 2>/dev/null | wc -c | awk '{ print $1 / 4 }')
+    lameFrames=$(decoded_frames "$lameOut")
+    ffmpegFrames=$(decoded_frames "$ffmpegOut")
+    printf '  decoded length - input length, in samples: ours %d (ffmpeg), %d (mpg123); lame %d, ffmpeg %d (ffmpeg)\n' \
+        "$((oursFfmpeg - inputFrames))" "$((oursMpg123 - inputFrames))" \
+        "$((lameFrames - inputFrames))" "$((ffmpegFrames - inputFrames))"
+    add_goal "MP3 decoded length - input, samples" "$((oursFfmpeg - inputFrames)) (mpg123 $((oursMpg123 - inputFrames)))" \
+        "lame $((lameFrames - inputFrames)), ffmpeg $((ffmpegFrames - inputFrames))" "-" "0" ""
+    rm -f "$lameOut" "$ffmpegOut" "$kept"
 }
 
 # The board's press: open and play commands to the first frames handed to
