@@ -353,8 +353,8 @@ TEST_F(MP3SaveWithFakeEncoder, MessagesRunByTimeAndNoChunkIsEncodedAfterCancel) 
 }
 
 // Once the stream is flushed, the info tag the encoder gives goes over the
-// file's first bytes and nothing else changes; a refused tag leaves the
-// audio as it is and says the code.
+// file's first bytes and nothing else changes; a refused tag fails the save
+// like a refused flush, with the code.
 TEST_F(MP3SaveWithFakeEncoder, InfoTagGoesOverTheFirstBytesOnceTheStreamIsFlushed) {
     const struct {
         const char* name;
@@ -381,9 +381,11 @@ TEST_F(MP3SaveWithFakeEncoder, InfoTagGoesOverTheFirstBytesOnceTheStreamIsFlushe
         EXPECT_EQ(Save(job), tagCase.message);
 
         Bytes expected = FakeOutputOf(fake->chunks);
-        if (tagCase.result == EncoderOk)
-            std::copy(tagCase.tag.begin(), tagCase.tag.end(), expected.begin());
-        EXPECT_EQ(FileBytes(job.OutputPath), expected);
+        std::copy(tagCase.tag.begin(), tagCase.tag.end(), expected.begin());
+        if (tagCase.message)
+            EXPECT_FALSE(std::filesystem::exists(job.OutputPath));
+        else
+            EXPECT_EQ(FileBytes(job.OutputPath), expected);
         EXPECT_EQ(fake->flushes, 1);
         EXPECT_EQ(fake->tagCalls, 1);
         EXPECT_EQ(fake->closes, 1);
@@ -658,9 +660,10 @@ TEST(MP3SaveWithEncoderLibrary, SavedTonesDecodeBackWithLengthFrequencyAndLevel)
         ASSERT_EQ(decoded.channels, static_cast<int>(realCase.expected.size()));
         EXPECT_EQ(decoded.frames(), documentFrames);
         EXPECT_EQ(test::FfmpegDecodedFrames(job.OutputPath), documentFrames);
-        if (realCase.format.VBR)
+        if (realCase.format.VBR) {
             EXPECT_NEAR(test::FfprobeSeconds(job.OutputPath), documentFrames / 44100.0,
                         1152 / 44100.0);
+        }
         for (int channel = 0; channel < decoded.channels; ++channel) {
             const Tone measured = MeasuredTone(decoded, channel);
             EXPECT_NEAR(measured.frequency, realCase.expected[channel].frequency,
