@@ -20,7 +20,7 @@
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveJob.h"
 #include "recorder/export/WavSave.h"
-#include "recorder/export/progress.h"
+#include "recorder/export/SaveFlow.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

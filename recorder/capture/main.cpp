@@ -629,18 +629,15 @@ void TFormMain::menuSaveAsClick() {
 void TFormMain::SaveRecordingAs() {
     if (state_.IsRecording || state_.LengthBlocks <= 1)
         return;
-    const std::uint32_t from = 1;
-    const std::uint32_t to = state_.LengthBlocks;
-    if (!saveFlow_->MaySave(from, to))
-        return;
-    BuildSaveFilter();
-    SaveDialog1.folder = state_.OutputFolder;
-    const std::optional<std::string> path = saveFlow_->AskOutputPath(SaveDialog1);
-    // The dialog let messages run: a recording may have started meanwhile.
-    if (!path || state_.IsRecording || saveFlow_->Saving())
-        return;
-    // The recording as captured, whatever the editor did.
-    saveFlow_->RunSave({from, to, session_.RecordingRuns(), *path});
+    saveFlow_->Save({.From = 1,
+                     .To = state_.LengthBlocks,
+                     .Dialog = &SaveDialog1,
+                     // The dialog let messages run: a recording may have started.
+                     .StillMaySave = [this] { return !state_.IsRecording; },
+                     // The recording as captured, whatever the editor did.
+                     .Runs = [this] { return session_.RecordingRuns(); },
+                     .BeforeRun = nullptr,
+                     .AfterRun = nullptr});
 }
 
 void TFormMain::menuSaveSettingsClick() {
@@ -652,9 +649,7 @@ void TFormMain::menuSaveSettingsClick() {
 }
 
 void TFormMain::BuildSaveFilter() {
-    const SaveFilter filter = SaveFilterOf(state_.SaveFormat);
-    SaveDialog1.filter = filter.Filter;
-    SaveDialog1.defaultExtension = filter.DefaultExtension;
+    ApplySaveFilter(state_.SaveFormat, SaveDialog1);
 }
 
 void TFormMain::menuExplorerClick() {

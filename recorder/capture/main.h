@@ -8,6 +8,7 @@
 #include "recorder/core/RecoveredCapture.h"
 #include "recorder/core/WorkFolderLock.h"
 #include "recorder/core/global.h"
+#include "recorder/export/SaveFlow.h"
 #include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
 #include "recorder/platform/QueuedMessageDialogs.h"

@@ -10,6 +10,7 @@
 #include "recorder/editor/Processing.h"
 #include "recorder/editor/VolumeSlider.h"
 #include "recorder/editor/WPlay.h"
+#include "recorder/export/SaveFlow.h"
 #include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
 #include "recorder/platform/System.h"

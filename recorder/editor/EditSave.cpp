@@ -29,27 +29,30 @@ void TFormEdit::menuSaveSettingsClick() {
 }
 
 void TFormEdit::BuildSaveFilter() {
-    const SaveFilter filter = SaveFilterOf(state_.SaveFormat);
-    SaveDialog1.filter = filter.Filter;
-    SaveDialog1.defaultExtension = filter.DefaultExtension;
+    ApplySaveFilter(state_.SaveFormat, SaveDialog1);
 }
 
 void TFormEdit::SaveRange(std::uint32_t from, std::uint32_t to) {
-    if (!saveFlow_->MaySave(from, to))
-        return;
-    BuildSaveFilter();
-    SaveDialog1.folder = state_.OutputFolder;
-    const std::optional<std::string> path = saveFlow_->AskOutputPath(SaveDialog1);
-    if (!path || !shown_ || state_.EditorBusy)
-        return;
-    if (playback_.IsPlaying())
-        playback_.StopPlayback();
-    PlacePlayCursor();
-    state_.EditorBusy = true;
-    saveFlow_->RunSave({from, to, document_.RunsOf(from, to), *path});
-    state_.EditorBusy = false;
-    DrawWaveform();
-    client_->update();
+    saveFlow_->Save({.From = from,
+                     .To = to,
+                     .Dialog = &SaveDialog1,
+                     // The dialog let messages run: the editor may have closed
+                     // or started a command.
+                     .StillMaySave = [this] { return shown_ && !state_.EditorBusy; },
+                     .Runs = [this, from, to] { return document_.RunsOf(from, to); },
+                     .BeforeRun =
+                         [this] {
+                             if (playback_.IsPlaying())
+                                 playback_.StopPlayback();
+                             PlacePlayCursor();
+                             state_.EditorBusy = true;
+                         },
+                     .AfterRun =
+                         [this] {
+                             state_.EditorBusy = false;
+                             DrawWaveform();
+                             client_->update();
+                         }});
 }
 
 } // namespace tovrik

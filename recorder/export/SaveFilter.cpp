@@ -31,4 +31,10 @@ SaveFilter SaveFilterOf(const SaveFormatSettings& format) {
     return {rate + " kbps " + ModeText(format.Mode) + "(*.mp3)|*.MP3", "mp3"};
 }
 
+void ApplySaveFilter(const SaveFormatSettings& format, Dialogs::SaveRequest& dialog) {
+    const SaveFilter filter = SaveFilterOf(format);
+    dialog.filter = filter.Filter;
+    dialog.defaultExtension = filter.DefaultExtension;
+}
+
 } // namespace tovrik

@@ -1,9 +1,5 @@
 #include "recorder/export/progress.h"
 
-#include "recorder/core/WorkFiles.h"
-#include "recorder/export/MP3Save.h"
-#include "recorder/export/SaveFilter.h"
-#include "recorder/export/WavSave.h"
 #include "recorder/platform/WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -15,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace tovrik {
 namespace {
@@ -110,79 +105,17 @@ void TFormProgress::BtnCancelClick() {
     close();
 }
 
-SharedStateProgress::SharedStateProgress(SharedState& state, std::function<void()> letMessagesRun)
-    : state_(state), letMessagesRun_(std::move(letMessagesRun)) {}
-
-void SharedStateProgress::Report(float percent) {
-    state_.ProgressPercent = percent;
-    if (letMessagesRun_)
-        letMessagesRun_();
+void TFormProgress::ShowSave(const std::string& outputName) {
+    OutputName = outputName;
+    show();
 }
 
-bool SharedStateProgress::Cancelled() const {
-    return !state_.SaveRunning;
+void TFormProgress::CloseSave() {
+    close();
 }
 
-SaveFlow::SaveFlow(SharedState& state, Dialogs& dialogs, TFormProgress& progress,
-                   std::vector<std::string> encoderLibraryPaths)
-    : state_(state), dialogs_(dialogs), progress_(progress),
-      encoderLibraryPaths_(std::move(encoderLibraryPaths)) {}
-
-std::vector<std::string> SaveFlow::WorkFilePaths() const {
-    std::vector<std::string> paths;
-    for (const char* title :
-         {CaptureFileTitle, EditFileTitle, ClipFileTitle, SpvFileTitle, TestFileTitle})
-        paths.push_back((std::filesystem::path(state_.WorkFolder) / title).string());
-    return paths;
-}
-
-bool SaveFlow::MaySave(std::uint32_t from, std::uint32_t to) {
-    if (saving_)
-        return false;
-    if (to < from) {
-        dialogs_.message("There is no audio to save.");
-        return false;
-    }
-    if (!SavesAsWav(state_.SaveFormat))
-        return true;
-    if (!WavBlockBytesOf(state_.SaveFormat)) {
-        dialogs_.message(UnsupportedWavFormatMessage(state_.SaveFormat));
-        return false;
-    }
-    if (EstimateWavSize(state_.SaveFormat, from, to) >= WavSizeLimit) {
-        dialogs_.message("File size is more 4GB!");
-        return false;
-    }
-    return true;
-}
-
-std::optional<std::string> SaveFlow::AskOutputPath(const Dialogs::SaveRequest& request) {
-    const std::optional<Dialogs::SaveAnswer> answer = dialogs_.saveFile(request);
-    if (!answer)
-        return std::nullopt;
-    state_.OutputFolder = std::filesystem::path(answer->fileName).parent_path().string();
-    return answer->fileName;
-}
-
-void SaveFlow::RunSave(const SaveJob& job) {
-    if (const std::string refusal = SameFileRefusal(job, WorkFilePaths()); !refusal.empty()) {
-        dialogs_.message(refusal);
-        return;
-    }
-    saving_ = true;
-    state_.SaveRunning = true;
-    state_.ProgressPercent = 0.0f;
-    progress_.OutputName = std::filesystem::path(job.OutputPath).filename().string();
-    progress_.show();
-    SharedStateProgress progress(state_, [] { QCoreApplication::processEvents(); });
-    const SaveMessage message =
-        SavesAsWav(state_.SaveFormat)
-            ? WavSave(state_.SaveFormat, progress).WriteWavFile(job)
-            : MP3Save(state_.SaveFormat, encoderLibraryPaths_, progress).WriteMp3File(job);
-    progress_.close();
-    saving_ = false;
-    if (message)
-        dialogs_.message(*message);
+void TFormProgress::LetMessagesRun() {
+    QCoreApplication::processEvents();
 }
 
 } // namespace tovrik

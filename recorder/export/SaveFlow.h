@@ -1,0 +1,101 @@
+// The save command of both windows, from its checks to the writer's end: the
+// checks before the save dialog, the file-type filter, the dialog, the checks
+// again once it has closed, and the WAV or MP3 writer under the progress
+// window. Used by the recorder window's Save As and the editor's Save All and
+// Save Selection.
+#pragma once
+
+#include "recorder/core/global.h"
+#include "recorder/export/SaveJob.h"
+#include "recorder/platform/Dialogs.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovrik {
+
+// The window that shows a running save and offers Cancel: TFormProgress, or
+// a test's.
+class SaveProgressWindow {
+public:
+    virtual ~SaveProgressWindow() = default;
+    // Shows the window for a save to the file named `outputName`.
+    virtual void ShowSave(const std::string& outputName) = 0;
+    // Closes it once the writer has finished.
+    virtual void CloseSave() = 0;
+    // Lets the pending window messages run, the window's Cancel among them.
+    virtual void LetMessagesRun() = 0;
+};
+
+// What the windows see of a running save: each report of a writer becomes
+// ProgressPercent, which the progress window shows, and lets the window's
+// pending messages run; the save is cancelled once the progress window's
+// Cancel has cleared SaveRunning.
+class SharedStateProgress final : public SaveProgress {
+public:
+    SharedStateProgress(SharedState& state, std::function<void()> letMessagesRun);
+    void Report(float percent) override;
+    bool Cancelled() const override;
+
+private:
+    SharedState& state_;
+    std::function<void()> letMessagesRun_;
+};
+
+// One save command as a window gives it: the document Blocks From..To, the
+// window's save dialog, and what only the window knows.
+struct SaveCommand {
+    std::uint32_t From = 1;
+    std::uint32_t To = 0;
+    // The window's save dialog (SaveDialog1); its filter, default extension
+    // and folder are set here before it is shown.
+    Dialogs::SaveRequest* Dialog = nullptr;
+    // Asked once the dialog has closed, which let messages run: false when
+    // the window can no longer save (a recording started, the editor closed).
+    std::function<bool()> StillMaySave;
+    // The audio to save, asked once the save is sure to run.
+    std::function<std::vector<SourceRun>()> Runs;
+    // Run right before and right after the writer (stop playback, hold the
+    // editor's commands; redraw).
+    std::function<void()> BeforeRun;
+    std::function<void()> AfterRun;
+};
+
+// The steps every save command takes, for one window.
+class SaveFlow {
+public:
+    SaveFlow(SharedState& state, Dialogs& dialogs, SaveProgressWindow& progress,
+             std::vector<std::string> encoderLibraryPaths);
+
+    // True while a save runs; the windows then refuse every command that
+    // could change the audio being saved or start another save.
+    bool Saving() const { return saving_; }
+
+    // The whole command: refuses a save that may not run (no audio, a WAV
+    // format the writer does not know, a WAV of 4 GiB or more: each said),
+    // builds the filter, asks for the file (on OK its folder becomes
+    // OutputFolder), checks again, and runs the writer. True when the
+    // writer ran, whatever it then had to say.
+    bool Save(const SaveCommand& command);
+
+private:
+    bool MaySave(std::uint32_t from, std::uint32_t to);
+    std::optional<std::string> AskOutputPath(Dialogs::SaveRequest& dialog);
+    // Runs the WAV or MP3 writer with the progress window shown, then shows
+    // what the writer has to tell. An output that is a source of the save or
+    // a work file is refused first, with a message, and nothing is created.
+    void RunSave(const SaveJob& job);
+    // The work folder's files, whichever of them the save reads.
+    std::vector<std::string> WorkFilePaths() const;
+
+    SharedState& state_;
+    Dialogs& dialogs_;
+    SaveProgressWindow& progress_;
+    std::vector<std::string> encoderLibraryPaths_;
+    bool saving_ = false;
+};
+
+} // namespace tovrik
