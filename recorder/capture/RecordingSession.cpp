@@ -6,10 +6,12 @@
 #include "recorder/capture/Operations.h"
 #include "recorder/capture/RecorderStatus.h"
 #include "recorder/core/CaptureOrder.h"
+#include "recorder/core/CaptureRing.h"
 #include "recorder/core/FileStream.h"
 #include "recorder/core/RecoveredCapture.h"
 #include "recorder/core/WorkFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -42,12 +44,23 @@ RecordStart RecordingSession::Record(Dialogs& dialogs) {
     state_.BlocksShown = 0;
     state_.LoopWrapped = false;
 
+    const std::string ringFile =
+        (std::filesystem::path(state_.WorkFolder) / RingFileTitle).string();
+    std::filesystem::remove(ringFile, ignored);
+
     try {
         // New, after the removal above: a link or pipe put in its place is
         // neither followed nor reused.
         state_.AudioStream = std::make_unique<FileStream>(
             state_.CaptureFileName, FileStream::Mode::CreateNew, FileStream::Links::Refuse);
+        // A loop writes the file as a ring: where it stands is kept beside
+        // it, so that a crash's recovery can put it in order.
+        capture_.KeepRingPositionIn(
+            state_.LoopMode ? std::make_unique<FileStream>(ringFile, FileStream::Mode::CreateNew,
+                                                           FileStream::Links::Refuse)
+                            : nullptr);
     } catch (const FileError& error) {
+        state_.AudioStream.reset();
         dialogs.message(error.what());
         capture_.OpenCapture();
         // No stream holds a recording now, whatever the open assumes.
@@ -143,7 +156,31 @@ bool RecordingSession::KeepRecordingAtSessionEnd() {
     if (!kept.Path.empty() &&
         std::filesystem::path(state_.CaptureFileName).filename() == CaptureFileTitle)
         state_.CaptureFileName = kept.Path;
+    if (kept.Reordered)
+        FollowReorderedFile(kept.Path);
     return stopped;
+}
+
+void RecordingSession::FollowReorderedFile(const std::string& path) {
+    // The kept copy starts at the oldest Block; the peaks move with their
+    // Blocks.
+    const std::uint32_t newest = std::min(state_.BlocksShown, state_.LengthBlocks);
+    PeakTables& peaks = state_.BlockPeakTables;
+    if (peaks.size() > state_.LengthBlocks)
+        std::rotate(peaks.begin() + 1, peaks.begin() + 1 + newest,
+                    peaks.begin() + 1 + state_.LengthBlocks);
+    try {
+        state_.AudioStream =
+            std::make_unique<FileStream>(path, FileStream::Mode::Read, FileStream::Links::Refuse);
+        state_.LengthBlocks = BlocksInBytes(state_.AudioStream->size());
+    } catch (const FileError&) {
+        // The session is ending; the kept file is there for the next start.
+        state_.AudioStream.reset();
+        state_.LengthBlocks = 0;
+    }
+    state_.BlocksShown = state_.LengthBlocks;
+    state_.CapturedBlocks = state_.LengthBlocks;
+    state_.LoopWrapped = false;
 }
 
 std::vector<SourceRun> RecordingSession::RecordingRuns() const {

@@ -101,6 +101,9 @@ private:
     bool CloseLostDevice();
     // What a stop does once the capture is closed: the counters follow the file.
     void FollowCaptureFile();
+    // The recording was kept as a copy in capture order at `path`: the stream,
+    // counters and peaks follow that copy.
+    void FollowReorderedFile(const std::string& path);
 
     SharedState& state_;
     WRecord& capture_;

@@ -1,6 +1,7 @@
 #include "recorder/capture/WRecord.h"
 
 #include "recorder/capture/Operations.h"
+#include "recorder/core/CaptureRing.h"
 
 #include <algorithm>
 
@@ -266,6 +267,15 @@ void WRecord::RenumberHalf(Half half) {
     }
 }
 
+void WRecord::KeepRingPositionIn(std::unique_ptr<Stream> ringFile) {
+    ringFile_ = std::move(ringFile);
+    if (!ringFile_)
+        return;
+    ringCapture_ = state_.AudioStream ? state_.AudioStream->identity().value_or(FileIdentity{})
+                                      : FileIdentity{};
+    WriteRingPosition(*ringFile_, {ringCapture_, 0, false});
+}
+
 void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size, bool toDisk) {
     if (!state_.AudioStream)
         return;
@@ -273,6 +283,11 @@ void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size, bool toDi
         state_.AudioStream->write(data, size);
         if (toDisk)
             state_.AudioStream->sync();
+        // After the audio is on the disk: the record never points past it.
+        if (toDisk && ringFile_)
+            WriteRingPosition(
+                *ringFile_,
+                {ringCapture_, BlocksInBytes(state_.AudioStream->position()), state_.LoopWrapped});
     } catch (const FileError& error) {
         // Nothing more goes to the file; the rest of this call carries on as
         // monitoring and the error is shown once the state is settled.

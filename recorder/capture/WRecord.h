@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -54,6 +55,13 @@ public:
     // device and ends the recording.
     void CloseCapture();
     void CaptureTick();
+
+    // From now on, each write of the capture file that reaches the disk
+    // also records in `ringFile` where the ring stands (RingPosition), for
+    // the capture file AudioStream is on now; an empty one records nothing
+    // (continuous mode). The first record is written at once. Throws
+    // FileError.
+    void KeepRingPositionIn(std::unique_ptr<Stream> ringFile);
 
     const WaveInCaps& InputCaps() const { return inputCaps_; }
     // The input lost during the recording that ended last, once: empty
@@ -100,6 +108,10 @@ private:
     std::string pendingWriteError_;
 
     InputLoss recordingLoss_;
+
+    // Where the ring of the capture file stands, for a crash's recovery.
+    std::unique_ptr<Stream> ringFile_;
+    FileIdentity ringCapture_;
 };
 
 } // namespace tovrik

@@ -3,10 +3,12 @@
 // TFormMain at start-up and when the session ends.
 #pragma once
 
+#include "recorder/core/CaptureOrder.h"
 #include "recorder/core/global.h"
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace tovrik {
 
@@ -22,18 +24,31 @@ struct KeptCapture {
     // Why a capture file holding whole Blocks could not be kept; it was then
     // left where it was.
     std::string Error;
+    // The kept file is a copy in capture order (a loop recording that had
+    // wrapped), not the capture file renamed.
+    bool Reordered = false;
 };
 
-// Renames the work folder's capture file ("Tovrik.raw") to a free name of
+// Copies the Blocks of `spans` of `source`, in that order, into a new file of
+// `folder` under a free name of RecoveredFileTitle(modified, ...), never
+// replacing another file, and hands it to the disk; returns its path.
+// Throws FileError, and then leaves no file behind.
+std::string CopyToKeptFile(Stream& source, const std::vector<CaptureSpan>& spans,
+                           const std::string& folder, std::time_t modified);
+
+// Keeps the work folder's capture file ("Tovrik.raw") under a free name of
 // RecoveredFileTitle when it is a regular file of at least one whole Block,
-// never replacing another file. A capture file without a whole Block is left
-// alone (it holds nothing to keep).
+// never replacing another file. A loop recording whose ring had wrapped (as
+// "Tovrik.ring" beside it tells) is copied in capture order, oldest Block
+// first, and the capture file then removed; any other is renamed. A capture
+// file without a whole Block is left alone (it holds nothing to keep).
 KeptCapture KeepCaptureFile(const SharedState& state);
 
 // The work files at start-up: a leftover capture file with whole Blocks is
-// kept as KeepCaptureFile does; Edit.raw, Clp.raw and a capture file without
-// a whole Block are deleted (the editor's files hold no audio that the
-// capture file lacks). "test", "Tovrik.spv" and kept files stay.
+// kept as KeepCaptureFile does; Edit.raw, Clp.raw, the ring record and a
+// capture file without a whole Block are deleted (the editor's files hold no
+// audio that the capture file lacks). "test", "Tovrik.spv" and kept files
+// stay; a capture file that could not be kept stays with its ring record.
 KeptCapture TidyWorkFolderAtStart(const SharedState& state);
 
 } // namespace tovrik

@@ -1,5 +1,6 @@
 #include "recorder/core/WorkFiles.h"
 
+#include "recorder/core/CaptureRing.h"
 #include "recorder/core/FileStream.h"
 
 #include <cerrno>
@@ -104,9 +105,10 @@ void DeleteWorkFiles(const SharedState& state, std::optional<FileIdentity> ownCa
     const std::string capture = InWorkFolder(state, CaptureFileTitle);
     if (ownCapture && IdentityOfName(capture) == ownCapture)
         ::unlink(capture.c_str());
-    // The editor's files are made and removed by this recorder alone: the
-    // work folder's lock keeps every other recorder out of the folder.
-    for (const char* title : {EditFileTitle, ClipFileTitle}) {
+    // The editor's files and the capture's ring record are made and removed
+    // by this recorder alone: the work folder's lock keeps every other
+    // recorder out of the folder.
+    for (const char* title : {EditFileTitle, ClipFileTitle, RingFileTitle}) {
         std::error_code ignored; // a file that cannot be deleted is left, unreported
         fs::remove(InWorkFolder(state, title), ignored);
     }

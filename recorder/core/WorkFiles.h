@@ -46,7 +46,8 @@ void SetWorkFileNames(SharedState& state);
 // nothing is there.
 std::optional<FileIdentity> IdentityOfName(const std::string& path);
 
-// Deletes the editor and clipboard files of the work folder where they exist,
+// Deletes the editor and clipboard files and the capture's ring record of the
+// work folder where they exist,
 // and "Tovrik.raw" only when it is still the file `ownCapture` (the file the
 // recorder's capture stream is on): a file put there by anyone else stays.
 // "test" and "Tovrik.spv" stay, also when CaptureFileName names "test" after

@@ -235,7 +235,8 @@ protected:
     fs::path ProgramPath() const { return folder / "bin" / "TovrikRecorder"; }
     fs::path WorkFile(const char* name) const { return folder / "bin" / "Temp" / name; }
 
-    std::unique_ptr<RecordingChild> StartRecordingChild() {
+    // `setUp` is a command sent once the device is open, before "record".
+    std::unique_ptr<RecordingChild> StartRecordingChild(const std::string& setUp = {}) {
         const fs::path log = folder / "child.log";
         auto child = std::make_unique<RecordingChild>(
             ProgramPath(), folder / "appdata", folder / "tmp", log, source.inputDescriptor());
@@ -249,6 +250,10 @@ protected:
             ADD_FAILURE() << "the child's device did not open: " << Joined(child->Lines())
                           << errors();
             return nullptr;
+        }
+        if (!setUp.empty()) {
+            child->Send(setUp);
+            child->WaitFor(setUp.substr(0, setUp.find(' ')), 10s);
         }
         child->Send("record");
         if (!child->WaitFor("recording", 10s)) {
@@ -370,6 +375,35 @@ TEST_F(RecorderCrash, KilledWhileRecording_NextStartOffersWhatWasOnDisk_DiscardK
     ASSERT_TRUE(window->close());
     window.reset();
     EXPECT_EQ(KeptFiles().size(), 2u);
+}
+
+TEST_F(RecorderCrash, LoopKilledAfterTheRingWrapped_NextStartKeepsItOldestFirstBitForBit) {
+    // A ring of three halves (6 s), killed in the second pass after its
+    // first half went over the start of the file.
+    std::unique_ptr<RecordingChild> child = StartRecordingChild("loop 3");
+    ASSERT_NE(child, nullptr);
+    RecordAndKill(*child, WorkFile("Tovrik.raw"), 3, 3s);
+    const std::vector<char> ring = ReadFile(WorkFile("Tovrik.raw"));
+    ASSERT_EQ(ring.size(), 3 * std::size_t{HalfBufferBytes});
+    // Where the newest audio ends and the oldest begins.
+    std::size_t oldest = 0;
+    for (std::size_t at = BlockBytes; at < ring.size() && oldest == 0; at += BlockBytes)
+        if (FrameAt(ring, at) < FrameAt(ring, at - 4))
+            oldest = at;
+    ASSERT_NE(oldest, 0u) << "the ring had wrapped";
+
+    Restart(true);
+    const std::vector<char> kept = ReadFile(state().CaptureFileName);
+    std::vector<char> inOrder(ring.begin() + static_cast<std::ptrdiff_t>(oldest), ring.end());
+    inOrder.insert(inOrder.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(oldest));
+    EXPECT_TRUE(kept == inOrder) << "the kept file is the ring from its oldest Block on, "
+                                 << kept.size() << " bytes";
+    const Continuity continuity = ContinuityOf(kept);
+    EXPECT_TRUE(continuity.gaps.empty() && continuity.repeats == 0)
+        << continuity.gaps.size() << " gaps, " << continuity.repeats << " repeats";
+    EXPECT_EQ(state().LengthBlocks, 3 * BlocksPerHalf);
+    EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
+    EXPECT_FALSE(fs::exists(WorkFile("Tovrik.ring")));
 }
 
 TEST_F(RecorderCrash, SecondStartOnTheWorkFolder_SaysSoAndLeavesTheRunningRecordingAlone) {

@@ -5,6 +5,7 @@
 #include "recorder/capture/WRecord.h"
 
 #include "recorder/capture/RecordingSession.h"
+#include "recorder/core/RecoveredCapture.h"
 #include "recorder/core/WorkFiles.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -336,6 +337,18 @@ TEST_P(WRecordOrderTest, LateTicksAndStops_LoseNoBlockAndKeepTheOrderOfCapture) 
     EXPECT_EQ(state.LoopWrapped,
               c.loopHalves > 0 && flushedHalves >= static_cast<std::uint32_t>(c.loopHalves));
     EXPECT_EQ(device.droppedFrames(), 0u);
+
+    // Left behind by a crash now, the file is kept with its Blocks in the
+    // order they were recorded.
+    std::vector<std::uint64_t> recordedOrder = layout;
+    std::sort(recordedOrder.begin(), recordedOrder.end());
+    const KeptCapture kept = KeepCaptureFile(state);
+    ASSERT_FALSE(kept.Path.empty()) << kept.Error;
+    state.CaptureFileName = kept.Path;
+    const std::vector<std::uint8_t> keptFile = CaptureFile();
+    ASSERT_EQ(keptFile.size(), file.size());
+    for (std::uint32_t position = 1; position <= recordedOrder.size(); ++position)
+        ASSERT_TRUE(HoldsRecordedBlock(keptFile, position, recordedOrder[position - 1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,6 +386,32 @@ INSTANTIATE_TEST_SUITE_P(
                   30},
         OrderCase{"LoopStopAfterLongHoldBeforeTheWrap", 2, {Every(100, 20)}, 3500, 0}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+
+TEST_F(WRecordTest, LoopSessionEndAfterTheWrap_KeepsTheRecordingOldestFirstWithItsPeaks) {
+    state.LoopMode = true;
+    state.LoopHalves = 2;
+    StatusTick();
+    RunTicks(7);
+    Record();
+    RunTicks(65);
+    device.advance(50);
+    const std::uint32_t completeBlocks = CompleteBlocks();
+
+    session.KeepRecordingAtSessionEnd();
+
+    EXPECT_FALSE(std::filesystem::exists(dir / "Tovrik.raw"));
+    const std::vector<std::uint8_t> file = CaptureFile();
+    ASSERT_EQ(state.LengthBlocks, 2 * BlocksPerHalf);
+    ASSERT_EQ(file.size(), std::size_t{state.LengthBlocks} * BlockBytes);
+    for (std::uint32_t position = 1; position <= state.LengthBlocks; ++position) {
+        ASSERT_TRUE(
+            HoldsRecordedBlock(file, position, completeBlocks - state.LengthBlocks + position));
+        ASSERT_TRUE(PeaksDescribe(file, position));
+    }
+    const std::vector<SourceRun> runs = session.RecordingRuns();
+    ASSERT_EQ(runs.size(), 1u) << "the kept file is in order as it lies";
+    EXPECT_EQ(runs[0].Blocks, state.LengthBlocks);
+}
 
 TEST_F(WRecordTest, Monitoring_NeverChangesTheCaptureFileNorThePeaksOfTheRecording) {
     StatusTick();

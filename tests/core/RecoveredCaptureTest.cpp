@@ -1,6 +1,8 @@
 // Keeping a leftover capture file at start-up and at the end of a session.
 #include "recorder/core/RecoveredCapture.h"
 
+#include "recorder/core/CaptureRing.h"
+#include "recorder/core/FileStream.h"
 #include "recorder/core/WorkFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -116,6 +118,49 @@ INSTANTIATE_TEST_SUITE_P(
                     LeftoverCase{"OneBlock", BlockBytes, true},
                     LeftoverCase{"ThreeBlocksAndAPartialOne", 3 * BlockBytes + 1000, true}),
     [](const testing::TestParamInfo<LeftoverCase>& info) { return info.param.name; });
+
+// A loop recording of five Blocks left with a ring record beside it.
+struct RingCase {
+    const char* name;
+    bool recordOfThisFile;
+    bool wrapped;
+    std::vector<std::uint32_t> keptOrder; // file Blocks, 1-based, as kept
+};
+
+class LeftoverRingTest : public RecoveredCaptureTest,
+                         public testing::WithParamInterface<RingCase> {};
+
+TEST_P(LeftoverRingTest, AWrappedRingOfThisFileIsKeptOldestFirst_AnyOtherAsItLies) {
+    const std::vector<char> recorded = Pattern(5 * BlockBytes);
+    WriteFile(Capture(), recorded);
+    SetModified(Capture(), RecordedAt);
+    FileIdentity identity = *IdentityOfPath(Capture().string());
+    if (!GetParam().recordOfThisFile)
+        ++identity.inode;
+    {
+        FileStream ring((folder / RingFileTitle).string(), FileStream::Mode::CreateNew);
+        WriteRingPosition(ring, {identity, 2, GetParam().wrapped});
+    }
+
+    const KeptCapture kept = TidyWorkFolderAtStart(state);
+
+    ASSERT_EQ(kept.Error, "");
+    EXPECT_EQ(kept.Path, (folder / "Tovrik-2026-12-15-0812.raw").string());
+    std::vector<char> expected;
+    for (const std::uint32_t block : GetParam().keptOrder)
+        expected.insert(expected.end(), recorded.begin() + (block - 1) * BlockBytes,
+                        recorded.begin() + block * BlockBytes);
+    EXPECT_EQ(ReadFile(kept.Path), expected);
+    EXPECT_FALSE(fs::exists(Capture()));
+    EXPECT_FALSE(fs::exists(folder / RingFileTitle));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, LeftoverRingTest,
+    testing::Values(RingCase{"WrappedAfterTheSecondBlock", true, true, {3, 4, 5, 1, 2}},
+                    RingCase{"NotWrapped", true, false, {1, 2, 3, 4, 5}},
+                    RingCase{"OfAnotherFile", false, true, {1, 2, 3, 4, 5}}),
+    [](const testing::TestParamInfo<RingCase>& info) { return info.param.name; });
 
 TEST_F(RecoveredCaptureTest, Start_DeletesEditorFilesAndLeavesTestCacheAndEarlierKeptFiles) {
     for (const char* title :

@@ -4,8 +4,9 @@
 // commands on standard input.
 //
 // Arguments: the program path and the application-data folder to report.
-// Commands, one per line: "record", "stop", "quit". Answers on standard
-// output, one line each: "open" once the input device is open, "recording"
+// Commands, one per line: "loop <halves>", "record", "stop", "quit". Answers on standard
+// output, one line each: "open" once the input device is open, "loop" once
+// loop mode is set, "recording"
 // once a recording runs, after "stop" one "message <text>" per message box
 // shown and then "stopped <LengthBlocks>", and "bye" before the exit. A
 // start on a work folder that another recorder holds answers "running
@@ -18,6 +19,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -81,6 +83,13 @@ int main(int argc, char** argv) {
             window.close();
             Answer("bye");
             QApplication::quit();
+        } else if (command.starts_with("loop ")) {
+            // Loop mode with a ring of the given number of halves, so that a
+            // test sees it wrap within seconds.
+            window.CmbBoxTime->setCurrentIndex(1);
+            window.CmbBoxTimeChange();
+            state.LoopHalves = std::stoi(command.substr(5));
+            Answer("loop");
         } else if (command == "record") {
             window.BtnRecordClick();
             if (state.IsRecording)
