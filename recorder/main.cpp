@@ -7,6 +7,7 @@
 #include "recorder/core/FileStream.h"
 #include "recorder/core/WorkFolderLock.h"
 #include "recorder/core/global.h"
+#include "recorder/platform/FocusFrame.h"
 #include "recorder/platform/PortAudioWaveIn.h"
 #include "recorder/platform/PortAudioWaveOut.h"
 #include "recorder/platform/QtDialogs.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     // the window's layout was made for.
     for (const char* family : {"Microsoft Sans Serif", "MS Sans Serif"})
         QFont::insertSubstitution(family, "Liberation Sans");
+    // The control with the keyboard focus shows it clearly, in every window.
+    tovrik::ShowFocusFrames();
 
     tovrik::SharedState state;
     tovrik::PortAudioWaveIn waveIn;

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
@@ -219,6 +220,15 @@ void TFormMain::CreateControls() {
     BtnEdit = makeButton("Edit", QRect(384, 268, 66, 24), client);
     BtnEdit->setToolTip(QString::fromUtf8("编辑并保存"));
     connect(BtnEdit, &QPushButton::clicked, this, &TFormMain::BtnEditClick);
+    // Record and Stop from the keyboard, wherever the focus is in the window.
+    const auto commandKey = [this](const QKeySequence& keys, void (TFormMain::*handler)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    commandKey(QKeySequence(Qt::CTRL | Qt::Key_R), &TFormMain::BtnRecordClick);
+    commandKey(QKeySequence(Qt::CTRL | Qt::Key_Period), &TFormMain::BtnStopClick);
+    commandKey(QKeySequence(Qt::Key_Escape), &TFormMain::BtnStopClick);
 
     // The panels are placed by hand at their borders: the status bar's own
     // layout would shift each one by its margins and spacing.
@@ -244,26 +254,27 @@ void TFormMain::CreateControls() {
 }
 
 void TFormMain::CreateMenu() {
-    menuFile = menuBar()->addMenu(QString::fromUtf8("文件"));
+    menuFile = menuBar()->addMenu(QString::fromUtf8("文件(&F)"));
     connect(menuFile, &QMenu::aboutToShow, this, &TFormMain::menuFileClick);
-    menuSaveAs = menuFile->addAction(QString::fromUtf8("另存为..."));
+    menuSaveAs = menuFile->addAction(QString::fromUtf8("另存为...(&A)"));
     connect(menuSaveAs, &QAction::triggered, this, &TFormMain::menuSaveAsClick);
-    menuExplorer = menuFile->addAction(QString::fromUtf8("打开资源管理器"));
+    menuExplorer = menuFile->addAction(QString::fromUtf8("打开资源管理器(&E)"));
     connect(menuExplorer, &QAction::triggered, this, &TFormMain::menuExplorerClick);
-    menuClose = menuFile->addAction(QString::fromUtf8("退出"));
+    menuClose = menuFile->addAction(QString::fromUtf8("退出(&X)"));
     connect(menuClose, &QAction::triggered, this, &QWidget::close);
 
-    menuOptions = menuBar()->addMenu(QString::fromUtf8("选项"));
-    menuSaveSettings = menuOptions->addAction(QString::fromUtf8("设置另存为..."));
+    menuOptions = menuBar()->addMenu(QString::fromUtf8("选项(&O)"));
+    menuSaveSettings = menuOptions->addAction(QString::fromUtf8("设置另存为...(&S)"));
     connect(menuSaveSettings, &QAction::triggered, this, &TFormMain::menuSaveSettingsClick);
     menuOptions->addSeparator();
-    menuSkin = menuOptions->addAction(QString::fromUtf8("窗口颜色..."));
+    menuSkin = menuOptions->addAction(QString::fromUtf8("窗口颜色...(&C)"));
     connect(menuSkin, &QAction::triggered, this, &TFormMain::menuSkinClick);
 
-    menuHelp = menuBar()->addMenu(QString::fromUtf8("帮助"));
-    TovrikRecorderHelp = menuHelp->addAction(QString::fromUtf8("帮助内容"));
+    menuHelp = menuBar()->addMenu(QString::fromUtf8("帮助(&H)"));
+    TovrikRecorderHelp = menuHelp->addAction(QString::fromUtf8("帮助内容(&H)"));
+    TovrikRecorderHelp->setShortcut(QKeySequence(Qt::Key_F1));
     connect(TovrikRecorderHelp, &QAction::triggered, this, &TFormMain::TovrikRecorderHelpClick);
-    menuAbout = menuHelp->addAction(QString::fromUtf8("关于"));
+    menuAbout = menuHelp->addAction(QString::fromUtf8("关于(&A)"));
     connect(menuAbout, &QAction::triggered, this, &TFormMain::menuAboutClick);
     OpenMenuBarOnF10(*menuBar());
 }

@@ -1,4 +1,5 @@
 #include "recorder/editor/Edit.h"
+#include "recorder/editor/EditorKeys.h"
 #include "recorder/editor/PlayCursor.h"
 #include "recorder/export/MP3Save.h"
 
@@ -6,6 +7,7 @@
 #include "recorder/core/HelpFile.h"
 #include "recorder/core/Painting.h"
 #include "recorder/editor/EditorGlyphs.h"
+#include "recorder/platform/FocusFrame.h"
 #include "recorder/platform/MenuKey.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -90,6 +93,11 @@ void EditorCanvas::resizeEvent(QResizeEvent*) {
     handlers_.resized();
 }
 
+void EditorCanvas::keyPressEvent(QKeyEvent* event) {
+    if (!handlers_.key(*event))
+        QWidget::keyPressEvent(event);
+}
+
 TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* parent)
     : QDialog(parent), state_(state), services_(std::move(services)), document_(state),
       graph_(state, document_, view_, canvas_), mouse_(state, view_),
@@ -122,8 +130,12 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
          [this] {
              if (shown_)
                  FormResize();
-         }},
+         },
+         [this](const QKeyEvent& e) { return FormKeyDown(e.key(), e.modifiers()); }},
         this);
+    // The waveform holds the keyboard focus: its keys move the insertion
+    // point, and Space plays wherever the focus is.
+    client_->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(client_);
     CreateToolBars();
     CreateControls();
@@ -131,6 +143,10 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
     formProgress_ = std::make_unique<TFormProgress>(state_, this);
     saveFlow_ = std::make_unique<SaveFlow>(state_, services_.UserDialogs, *formProgress_,
                                            EncoderLibraryPaths(services_.Machine.programPath()));
+
+    auto* playKey = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    playKey->setContext(Qt::WindowShortcut);
+    connect(playKey, &QShortcut::activated, this, &TFormEdit::PlayKeyPress);
 
     TimerPlay = new QTimer(this);
     TimerPlay->setInterval(100);
@@ -150,45 +166,51 @@ void TFormEdit::CreateMenu() {
             connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    menuFile = Menu2->addMenu(QString::fromUtf8("文件 "));
-    menuSaveAll = item(menuFile, "所有另存为...", &TFormEdit::menuSaveAllClick);
-    menuSaveSelection = item(menuFile, "选区另存为...", &TFormEdit::menuSaveSelectionClick);
+    menuFile = Menu2->addMenu(QString::fromUtf8("文件 (&F)"));
+    menuSaveAll = item(menuFile, "所有另存为...(&A)", &TFormEdit::menuSaveAllClick);
+    menuSaveSelection = item(menuFile, "选区另存为...(&S)", &TFormEdit::menuSaveSelectionClick);
     menuFile->addSeparator();
-    menuExplorer = item(menuFile, "打开资源管理器", &TFormEdit::menuExplorerClick);
+    menuExplorer = item(menuFile, "打开资源管理器(&E)", &TFormEdit::menuExplorerClick);
     menuFile->addSeparator();
-    menuExit = item(menuFile, "退出", &TFormEdit::menuExitClick);
+    menuExit = item(menuFile, "退出(&X)", &TFormEdit::menuExitClick);
 
-    menuEdit = Menu2->addMenu(QString::fromUtf8("编辑"));
+    menuEdit = Menu2->addMenu(QString::fromUtf8("编辑(&E)"));
     menuUndo =
-        item(menuEdit, "撤销", &TFormEdit::menuUndoClick, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        item(menuEdit, "撤销(&U)", &TFormEdit::menuUndoClick, QKeySequence(Qt::CTRL | Qt::Key_Z));
     menuRedo =
-        item(menuEdit, "重做", &TFormEdit::menuRedoClick, QKeySequence(Qt::CTRL | Qt::Key_Y));
+        item(menuEdit, "重做(&R)", &TFormEdit::menuRedoClick, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    // The other usual key for Redo; the menu shows the first.
+    menuRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     menuEdit->addSeparator();
-    menuCut = item(menuEdit, "剪切", &TFormEdit::menuCutClick, QKeySequence(Qt::CTRL | Qt::Key_X));
+    menuCut =
+        item(menuEdit, "剪切(&T)", &TFormEdit::menuCutClick, QKeySequence(Qt::CTRL | Qt::Key_X));
     menuCopy =
-        item(menuEdit, "复制", &TFormEdit::menuCopyClick, QKeySequence(Qt::CTRL | Qt::Key_C));
+        item(menuEdit, "复制(&C)", &TFormEdit::menuCopyClick, QKeySequence(Qt::CTRL | Qt::Key_C));
     menuPaste =
-        item(menuEdit, "粘贴", &TFormEdit::menuPasteClick, QKeySequence(Qt::CTRL | Qt::Key_V));
-    menuDelete = item(menuEdit, "删除", &TFormEdit::menuDeleteClick, QKeySequence(Qt::Key_Delete));
+        item(menuEdit, "粘贴(&P)", &TFormEdit::menuPasteClick, QKeySequence(Qt::CTRL | Qt::Key_V));
+    menuDelete =
+        item(menuEdit, "删除(&D)", &TFormEdit::menuDeleteClick, QKeySequence(Qt::Key_Delete));
     menuEdit->addSeparator();
-    menuSelectAll =
-        item(menuEdit, "全选", &TFormEdit::menuSelectAllClick, QKeySequence(Qt::CTRL | Qt::Key_A));
+    menuSelectAll = item(menuEdit, "全选(&A)", &TFormEdit::menuSelectAllClick,
+                         QKeySequence(Qt::CTRL | Qt::Key_A));
 
-    menuEffects = Menu2->addMenu(QString::fromUtf8("效果"));
-    menuFadeIn = item(menuEffects, "淡入", &TFormEdit::menuFadeInClick);
-    menuFadeOut = item(menuEffects, "淡出", &TFormEdit::menuFadeOutClick);
+    menuEffects = Menu2->addMenu(QString::fromUtf8("效果(&C)"));
+    menuFadeIn = item(menuEffects, "淡入(&I)", &TFormEdit::menuFadeInClick);
+    menuFadeOut = item(menuEffects, "淡出(&O)", &TFormEdit::menuFadeOutClick);
     menuEffects->addSeparator();
-    menuAmplify = item(menuEffects, "增强 +/- ...", &TFormEdit::menuAmplifyClick);
-    menuNormalize = item(menuEffects, "正常化", &TFormEdit::menuNormalizeClick);
+    menuAmplify = item(menuEffects, "增强 +/- ...(&A)", &TFormEdit::menuAmplifyClick);
+    menuNormalize = item(menuEffects, "正常化(&N)", &TFormEdit::menuNormalizeClick);
     menuEffects->addSeparator();
-    menuSilence = item(menuEffects, "插入无声片段...", &TFormEdit::menuSilenceClick);
+    menuSilence = item(menuEffects, "插入无声片段...(&S)", &TFormEdit::menuSilenceClick);
 
-    menuSettings = Menu2->addMenu(QString::fromUtf8("设置"));
-    menuSaveSettings = item(menuSettings, "设置另存为...", &TFormEdit::menuSaveSettingsClick);
+    menuSettings = Menu2->addMenu(QString::fromUtf8("设置(&S)"));
+    menuSaveSettings = item(menuSettings, "设置另存为...(&S)", &TFormEdit::menuSaveSettingsClick);
 
-    menuHelp = Menu2->addMenu(QString::fromUtf8("帮助"));
-    menuTovrikHelp = item(menuHelp, "帮助内容", &TFormEdit::menuTovrikHelpClick);
-    menuAbout = item(menuHelp, "关于", &TFormEdit::menuAboutClick);
+    menuHelp = Menu2->addMenu(QString::fromUtf8("帮助(&H)"));
+    menuTovrikHelp =
+        item(menuHelp, "帮助内容(&H)", &TFormEdit::menuTovrikHelpClick, QKeySequence(Qt::Key_F1));
+    menuAbout = item(menuHelp, "关于(&A)", &TFormEdit::menuAboutClick);
 }
 
 void TFormEdit::CreateToolBars() {
@@ -202,6 +224,9 @@ void TFormEdit::CreateToolBars() {
         for (const ToolButtonEntry& entry : entries) {
             auto* button = new QToolButton(toolBar);
             button->setAutoRaise(true);
+            // The keys reach every button's command through the menus; a
+            // focused button would take Space from playback.
+            button->setFocusPolicy(Qt::NoFocus);
             button->setGeometry(left, (Sizes.CoolBarHeight - ToolButtonHeight) / 2, ToolButtonWidth,
                                 ToolButtonHeight);
             button->setIcon(MakeToolGlyph(entry.Glyph));
@@ -262,6 +287,10 @@ void TFormEdit::CreateToolBars() {
     for (QLabel* part : {ImageVolume, ImageHandle})
         part->setToolTip(CoolBarVolume->toolTip());
     ImageHandle->installEventFilter(this);
+    // Tab reaches the volume; the arrow keys move its handle.
+    CoolBarVolume->setFocusPolicy(Qt::TabFocus);
+    SetFocusArea(*CoolBarVolume, ImageVolume->geometry().united(ImageHandle->geometry()));
+    CoolBarVolume->installEventFilter(this);
 }
 
 void TFormEdit::CreateControls() {
@@ -272,6 +301,8 @@ void TFormEdit::CreateControls() {
     ScrollBar = new QScrollBar(Qt::Horizontal, client_);
     ScrollBar->setRange(0, ScrollRange);
     ScrollBar->resize(ScrollBar->width(), Sizes.ScrollBarHeight);
+    // The view follows the insertion point moved by the keys.
+    ScrollBar->setFocusPolicy(Qt::NoFocus);
     connect(ScrollBar, &QScrollBar::valueChanged, this, &TFormEdit::ScrollBarChange);
 
     QFont zoomFont = font();
@@ -284,6 +315,8 @@ void TFormEdit::CreateControls() {
         palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
         button->setPalette(palette);
         button->setAutoDefault(false);
+        // The waveform takes + and - for these.
+        button->setFocusPolicy(Qt::NoFocus);
         button->resize(Sizes.ZoomButtonWidth, Sizes.ZoomButtonHeight);
         connect(button, &QPushButton::clicked, this, handler);
         return button;
@@ -374,6 +407,7 @@ void TFormEdit::FormShow() {
     shown_ = true;
     closePending_ = false;
     TimerPlay->start();
+    client_->setFocus();
 }
 
 void TFormEdit::done(int result) {
@@ -438,6 +472,7 @@ void TFormEdit::PlaceControls() {
     ImagePoint->move(ImagePoint->x(), g.ImagePointTop);
     ImagePlay->move(ImagePlay->x(), g.ImagePlayTop);
     ShapeSelected->move(ShapeSelected->x(), g.ShapeSelectedTop);
+    SetFocusArea(*client_, QRect(g.WaveLeft, g.WaveTop, g.W(), g.WaveBitmapHeight()));
 }
 
 void TFormEdit::LayoutStatusBar() {
@@ -609,7 +644,91 @@ void TFormEdit::ImageHandleMouseMove(int screenX) {
     playback_.SetPlaybackVolume(volumeSlider_.VolumeAt(*left));
 }
 
+bool TFormEdit::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0)
+        return false;
+    std::optional<PointKey> move;
+    switch (key) {
+    case Qt::Key_Left:
+        move = PointKey::ColumnLeft;
+        break;
+    case Qt::Key_Right:
+        move = PointKey::ColumnRight;
+        break;
+    case Qt::Key_Home:
+        move = PointKey::Start;
+        break;
+    case Qt::Key_End:
+        move = PointKey::End;
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        BtnIncClick();
+        return true;
+    case Qt::Key_Minus:
+        BtnDecClick();
+        return true;
+    default:
+        return false;
+    }
+    const bool extend = (modifiers & Qt::ShiftModifier) != 0;
+    if (!MoveInsertionPoint(state_, view_, *move, extend))
+        return true;
+    // As a click, a point without a selection leaves nothing of a drag.
+    if (!extend)
+        graph_.ClearColumnSelected();
+    SyncScrollBar();
+    DrawWaveform();
+    ShowSelectionStatus();
+    return true;
+}
+
+void TFormEdit::PlayKeyPress() {
+    if (playback_.IsPlaying())
+        SBtnStopClick();
+    else
+        SBtnPlaySelectionClick();
+}
+
+bool TFormEdit::VolumeKeyDown(int key) {
+    const int travel = Sizes.ImageVolumeWidth - Sizes.ImageHandleWidth;
+    int pixels = 0;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        pixels = -1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        pixels = 1;
+        break;
+    case Qt::Key_PageDown:
+        pixels = -travel / 10;
+        break;
+    case Qt::Key_PageUp:
+        pixels = travel / 10;
+        break;
+    case Qt::Key_Home:
+        pixels = -travel;
+        break;
+    case Qt::Key_End:
+        pixels = travel;
+        break;
+    default:
+        return false;
+    }
+    const int left = volumeSlider_.MovedBy(ImageHandle->x(), pixels);
+    ImageHandle->move(left, ImageHandle->y());
+    playback_.SetPlaybackVolume(volumeSlider_.VolumeAt(left));
+    return true;
+}
+
 bool TFormEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CoolBarVolume && event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (key.modifiers() == Qt::NoModifier && VolumeKeyDown(key.key()))
+            return true;
+    }
     const bool press = event->type() == QEvent::MouseButtonPress;
     if (watched == ImageHandle && (press || event->type() == QEvent::MouseMove)) {
         const auto& mouse = static_cast<const QMouseEvent&>(*event);

@@ -64,6 +64,8 @@ public:
         std::function<void(QPainter&)> paint;
         std::function<void(QMouseEvent&)> press, move, release;
         std::function<void()> resized;
+        // True when the key was taken.
+        std::function<bool(const QKeyEvent&)> key;
     };
     EditorCanvas(Handlers handlers, QWidget* parent);
 
@@ -73,6 +75,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Handlers handlers_;
@@ -156,6 +159,16 @@ public:
     void FormMouseDown(Qt::MouseButton button, int x, int y);
     void FormMouseMove(bool onlyLeftButton, int x, int y);
     void FormMouseUp(int x);
+    // The waveform's keys: the arrows move the insertion point a column,
+    // Home and End to the document's ends, with Shift extending the
+    // selection; + and - zoom. True when the key was taken.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Space: plays the selection, or from the point without one; stops a
+    // playback.
+    void PlayKeyPress();
+    // The volume's keys: arrows by a pixel of the handle, Page Up and Down
+    // by a tenth, Home and End to the ends.
+    bool VolumeKeyDown(int key);
     void TimerPlayTimer();
     void ScrollBarChange(int position);
     void BtnIncClick();

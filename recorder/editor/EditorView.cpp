@@ -124,4 +124,15 @@ bool EditorView::ZoomInAfterResize(std::uint32_t lengthBlocks) {
     return ZoomIn();
 }
 
+void EditorView::ShowBlock(std::uint32_t block) {
+    const std::uint32_t z = Z();
+    const std::int64_t shown = BlocksInView(z, Geometry);
+    if (block <= ViewStart) {
+        ViewStart = block == 0 ? 0 : (block - 1) / z * z;
+    } else if (block > ViewStart + shown) {
+        const std::int64_t columnsPast = (block - ViewStart - shown + z - 1) / z;
+        ViewStart += static_cast<std::uint32_t>(columnsPast * z);
+    }
+}
+
 } // namespace tovrik

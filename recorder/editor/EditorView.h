@@ -123,6 +123,9 @@ public:
     // After a resize: one step finer when the document fills less than half
     // the view.
     bool ZoomInAfterResize(std::uint32_t lengthBlocks);
+    // Moves the view, by whole columns, just far enough that a Block's column
+    // is in it; a Block already shown leaves the view as it is.
+    void ShowBlock(std::uint32_t block);
 };
 
 } // namespace tovrik

@@ -2,6 +2,8 @@
 
 #include "recorder/core/global.h"
 
+#include <algorithm>
+
 namespace tovrik {
 
 VolumeSlider::VolumeSlider(int trackLeft, int trackWidth, int handleWidth)
@@ -23,6 +25,10 @@ std::optional<int> VolumeSlider::Move(int screenX) const {
     if (left < trackLeft_ || left > trackLeft_ + travel_)
         return std::nullopt;
     return left;
+}
+
+int VolumeSlider::MovedBy(int handleLeft, int pixels) const {
+    return std::clamp(handleLeft + pixels, trackLeft_, trackLeft_ + travel_);
 }
 
 std::uint32_t VolumeSlider::VolumeAt(int handleLeft) const {

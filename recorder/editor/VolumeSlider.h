@@ -27,6 +27,9 @@ public:
     // The handle's new left for a move to screen x, or empty when the move
     // would carry it past either end of the track (it then stays put).
     std::optional<int> Move(int screenX) const;
+    // The handle's left moved by `pixels` from `handleLeft` (the keys move it
+    // so), stopping at either end of the track.
+    int MovedBy(int handleLeft, int pixels) const;
     // The device volume for a handle at `handleLeft`: both channels alike.
     std::uint32_t VolumeAt(int handleLeft) const;
 

@@ -597,6 +597,42 @@ TEST_F(RecorderWindow, F10_OpensTheFirstMenuOfTheMenuBar) {
     window->menuFile->close();
 }
 
+TEST_F(RecorderWindow, Keys_CtrlRRecordsAndCtrlPeriodOrEscapeStops) {
+    StartMonitoring();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The focus may be anywhere in the window, here on the mode box.
+    window->CmbBoxTime->setFocus();
+    for (const QKeySequence& stop :
+         {QKeySequence(Qt::CTRL | Qt::Key_Period), QKeySequence(Qt::Key_Escape)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+        ASSERT_TRUE(state->IsRecording) << stop.toString().toStdString();
+        Run(1000);
+        const QKeyCombination keys = stop[0];
+        QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(state->IsRecording) << stop.toString().toStdString();
+        EXPECT_GE(state->LengthBlocks, 9u) << stop.toString().toStdString();
+        EXPECT_TRUE(window->PanelText(2).startsWith("End - "));
+    }
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(RecorderWindow, AltAndAMenusLetterOpensIt) {
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        Qt::Key letter;
+        QMenu* menu;
+    } cases[] = {{Qt::Key_F, window->menuFile},
+                 {Qt::Key_O, window->menuOptions},
+                 {Qt::Key_H, window->menuHelp}};
+    for (const auto& c : cases) {
+        QTest::keyClick(window.get(), c.letter, Qt::AltModifier);
+        EXPECT_EQ(QApplication::activePopupWidget(), c.menu) << c.menu->title().toStdString();
+        c.menu->close();
+    }
+}
+
 TEST_F(RecorderWindow, MixerButton_StartsTheFirstInstalledMixerUnlessRecording) {
     const struct {
         std::set<std::string> installed;
