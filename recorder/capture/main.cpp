@@ -318,12 +318,17 @@ void TFormMain::FormCreate() {
     formSaveSettings_ = std::make_unique<TFormSaveSettings>(state_, this);
     formProgress_ = std::make_unique<TFormProgress>(state_, this);
     saveFlow_ = std::make_unique<SaveFlow>(state_, services_.UserDialogs, *formProgress_,
-                                           EncoderLibraryPaths(services_.Machine.programPath()));
+                                           EncoderLibraryPaths(services_.Machine.programPath()),
+                                           [this] { KeepSettings(); });
     formEdit_ = std::make_unique<TFormEdit>(
         state_,
         EditorServices{services_.AudioOut, services_.UserDialogs, services_.Machine,
                        [this] { formInfo_->exec(); }, [this] { formInfo_->ReturnToCaptureFile(); },
-                       [this] { formSaveSettings_->exec(); }},
+                       [this] {
+                           formSaveSettings_->exec();
+                           KeepSettings();
+                       },
+                       [this] { KeepSettings(); }},
         this);
 
     TimerRec->start();
@@ -448,11 +453,7 @@ bool TFormMain::FormCloseQuery() {
     capture_.CloseCapture();
     // A file error of that last drain must be seen before the window goes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    try {
-        WriteSettings(state_, settingsFile_, CmbBoxTime->currentIndex());
-    } catch (const FileError& error) {
-        services_.UserDialogs.message(error.what());
-    }
+    KeepSettings();
     QCoreApplication::processEvents();
     // The capture file is deleted only as the file this recorder holds.
     const std::optional<FileIdentity> ownCapture =
@@ -600,8 +601,17 @@ void TFormMain::BtnEditClick() {
     capture_.OpenCapture();
 }
 
+void TFormMain::KeepSettings() {
+    try {
+        WriteSettings(state_, settingsFile_, CmbBoxTime->currentIndex());
+    } catch (const FileError& error) {
+        services_.UserDialogs.message(error.what());
+    }
+}
+
 void TFormMain::CmbBoxTimeChange() {
     ApplyRecordingMode(state_, CmbBoxTime->currentIndex());
+    KeepSettings();
     graph_.DrawTimeScale(CmbBoxTime->currentText());
     graph_.DrawTimeBarBackground();
     graph_.RedrawTimeBar();
@@ -656,6 +666,7 @@ void TFormMain::menuSaveSettingsClick() {
     if (saveFlow_->Saving())
         return;
     formSaveSettings_->exec();
+    KeepSettings();
     BuildSaveFilter();
 }
 
@@ -677,6 +688,7 @@ void TFormMain::menuAboutClick() {
 
 void TFormMain::menuSkinClick() {
     formColors_->exec();
+    KeepSettings();
     LoadSchemeColors(state_);
     FormPaint();
     graph_.RedrawTimeBar();

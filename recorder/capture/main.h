@@ -169,6 +169,9 @@ private:
     // at the screen's own resolution; true when the ratio changed.
     bool FollowPixelRatio();
     bool FormCloseQuery();
+    // Writes the settings file, as after every change of a setting and at
+    // close; a write error is shown.
+    void KeepSettings();
     void ApplicationMinimize();
     void ApplicationRestore();
     // What a status tick found, shown: without a device the meters are

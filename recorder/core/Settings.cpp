@@ -1,5 +1,6 @@
 #include "recorder/core/Settings.h"
 
+#include "recorder/core/AtomicOutputFile.h"
 #include "recorder/core/FileStream.h"
 #include "recorder/core/IniValue.h"
 #include "recorder/core/WorkFiles.h"
@@ -11,12 +12,16 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -59,6 +64,32 @@ struct SettingsText {
     std::string problem;
 };
 
+// Whether SimpleIni would read past the line or take it wrongly: it reads a
+// text only up to its first NUL byte, and a section line without its
+// closing bracket becomes part of the next section's name.
+bool UnreadableLine(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos)
+        return true;
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] == '[' &&
+           line.find(']', first) == std::string_view::npos;
+}
+
+// The text without its unreadable lines, so that each of them is skipped
+// and never the rest of the file.
+std::string ReadableLines(const std::string& text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string_view line(text.data() + start, end - start);
+        if (!UnreadableLine(line))
+            kept.append(line);
+        start = end;
+    }
+    return kept;
+}
+
 SettingsText LoadSettingsText(const std::string& iniPath) {
     std::error_code missing;
     if (!std::filesystem::exists(iniPath, missing))
@@ -72,7 +103,7 @@ SettingsText LoadSettingsText(const std::string& iniPath) {
             return {{}, "The settings file \"" + iniPath + "\" is larger than 1 MiB." + notRead};
         std::string text(static_cast<std::size_t>(size), '\0');
         text.resize(file.read(text.data(), text.size()));
-        return {std::move(text), {}};
+        return {ReadableLines(text), {}};
     } catch (const FileError& error) {
         return {{}, error.what() + notRead};
     }
@@ -107,20 +138,78 @@ std::optional<std::int64_t> ParseInteger(const std::optional<std::string>& text)
     return value;
 }
 
-template <typename Integer>
-Integer ReadInteger(const CSimpleIniA& ini, const char* section, const char* key,
-                    Integer fallback) {
-    const auto value = ParseInteger(ReadText(ini, section, key));
-    if (!value || *value < std::numeric_limits<Integer>::min() ||
-        *value > std::numeric_limits<Integer>::max())
-        return fallback;
-    return static_cast<Integer>(*value);
+// The values the save-format dialog offers: a value outside them would make
+// the writers refuse every save.
+constexpr std::array<std::int64_t, 14> BitRates{32,  40,  48,  56,  64,  80,  96,
+                                                112, 128, 160, 192, 224, 256, 320};
+constexpr std::array<std::int64_t, 3> SampleRates{44100, 22050, 11025};
+constexpr std::array<std::int64_t, 2> SampleBits{16, 8};
+constexpr std::array<std::int64_t, 2> ChannelCounts{2, 1};
+// Stereo, joint stereo, dual channel and mono: all four are encoded.
+constexpr std::array<std::int64_t, 4> Modes{0, 1, 2, 3};
+
+// Which values of a key are used; every other reads as the default.
+using Allowed = std::function<bool(std::int64_t)>;
+
+template <std::size_t Count> Allowed OneOf(const std::array<std::int64_t, Count>& values) {
+    return [&values](std::int64_t value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
 }
 
-bool ReadBool(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
-    const auto value = ParseInteger(ReadText(ini, section, key));
-    return value ? *value != 0 : fallback;
+Allowed Between(std::int64_t lowest, std::int64_t highest) {
+    return [=](std::int64_t value) { return value >= lowest && value <= highest; };
 }
+
+// Reads the keys of the file and remembers each key whose value was there
+// but could not be used.
+class SettingsReader {
+public:
+    explicit SettingsReader(const CSimpleIniA& ini) : ini_(ini) {}
+
+    template <typename Integer>
+    Integer ReadInteger(const char* section, const char* key, Integer fallback,
+                        const Allowed& allowed) {
+        const std::optional<std::string> text = ReadText(ini_, section, key);
+        if (!text)
+            return fallback;
+        const auto value = ParseInteger(text);
+        if (!value || *value < std::numeric_limits<Integer>::min() ||
+            *value > std::numeric_limits<Integer>::max() || !allowed(*value)) {
+            defaulted_.push_back(key);
+            return fallback;
+        }
+        return static_cast<Integer>(*value);
+    }
+
+    bool ReadBool(const char* section, const char* key, bool fallback) {
+        const std::optional<std::string> text = ReadText(ini_, section, key);
+        if (!text)
+            return fallback;
+        const auto value = ParseInteger(text);
+        if (!value) {
+            defaulted_.push_back(key);
+            return fallback;
+        }
+        return *value != 0;
+    }
+
+    // What the user is told once about the keys read as their defaults;
+    // empty when there were none.
+    std::string DefaultedMessage(const std::string& iniPath) const {
+        if (defaulted_.empty())
+            return {};
+        std::string keys;
+        for (const std::string& key : defaulted_)
+            keys += (keys.empty() ? "" : ", ") + key;
+        return "The settings file \"" + iniPath + "\" holds values that cannot be used for " +
+               keys + "; their defaults are used.";
+    }
+
+private:
+    const CSimpleIniA& ini_;
+    std::vector<std::string> defaulted_;
+};
 
 bool IsRecordingModeIndex(int index) {
     return index >= 0 && index < RecordingModeCount;
@@ -181,31 +270,34 @@ SettingsRead ReadSettings(SharedState& state, const std::string& iniPath) {
 
     const SaveFormatSettings defaults;
     SaveFormatSettings& format = state.SaveFormat;
+    SettingsReader read(ini);
     const char* s = SaveFormatSection;
-    format.Wav = ReadBool(ini, s, "Wav", defaults.Wav);
-    format.SamplePerSecond = ReadInteger(ini, s, "SamplePerSecond", defaults.SamplePerSecond);
-    format.BitPerSample = ReadInteger(ini, s, "BitPerSample", defaults.BitPerSample);
-    format.Channels = ReadInteger(ini, s, "Channels", defaults.Channels);
-    format.MP3 = ReadBool(ini, s, "MP3", defaults.MP3);
-    format.BitRate = ReadInteger(ini, s, "BitRate", defaults.BitRate);
-    format.Mode = ReadInteger(ini, s, "Mode", defaults.Mode);
-    format.VBR = ReadBool(ini, s, "VBR", defaults.VBR);
-    format.MinBitRate = ReadInteger(ini, s, "MinBitRate", defaults.MinBitRate);
-    format.MaxBitRate = ReadInteger(ini, s, "MaxBitRate", defaults.MaxBitRate);
-    format.VBRQuality = ReadInteger(ini, s, "VBRQuality", defaults.VBRQuality);
-    format.Copyright = ReadBool(ini, s, "Copyright", defaults.Copyright);
-    format.Original = ReadBool(ini, s, "Original", defaults.Original);
-    format.Private = ReadBool(ini, s, "Private", defaults.Private);
+    const Allowed bitRate = OneOf(BitRates);
+    format.Wav = read.ReadBool(s, "Wav", defaults.Wav);
+    format.SamplePerSecond =
+        read.ReadInteger(s, "SamplePerSecond", defaults.SamplePerSecond, OneOf(SampleRates));
+    format.BitPerSample =
+        read.ReadInteger(s, "BitPerSample", defaults.BitPerSample, OneOf(SampleBits));
+    format.Channels = read.ReadInteger(s, "Channels", defaults.Channels, OneOf(ChannelCounts));
+    format.MP3 = read.ReadBool(s, "MP3", defaults.MP3);
+    format.BitRate = read.ReadInteger(s, "BitRate", defaults.BitRate, bitRate);
+    format.Mode = read.ReadInteger(s, "Mode", defaults.Mode, OneOf(Modes));
+    format.VBR = read.ReadBool(s, "VBR", defaults.VBR);
+    format.MinBitRate = read.ReadInteger(s, "MinBitRate", defaults.MinBitRate, bitRate);
+    format.MaxBitRate = read.ReadInteger(s, "MaxBitRate", defaults.MaxBitRate, bitRate);
+    format.VBRQuality = read.ReadInteger(s, "VBRQuality", defaults.VBRQuality, Between(0, 8));
+    format.Copyright = read.ReadBool(s, "Copyright", defaults.Copyright);
+    format.Original = read.ReadBool(s, "Original", defaults.Original);
+    format.Private = read.ReadBool(s, "Private", defaults.Private);
 
     state.OutputFolder = ReadText(ini, OutputFolderSection, "Name").value_or(UserHomeFolder());
 
-    const int index = ReadInteger(ini, RecordingModeSection, "Index", 0);
+    const int index =
+        read.ReadInteger(RecordingModeSection, "Index", 0, Between(0, RecordingModeCount - 1));
+    state.ColorScheme = read.ReadInteger(WindowColorsSection, "Color", FirstColorScheme,
+                                         Between(FirstColorScheme, LastColorScheme));
 
-    const int color = ReadInteger(ini, WindowColorsSection, "Color", FirstColorScheme);
-    state.ColorScheme =
-        color >= FirstColorScheme && color <= LastColorScheme ? color : FirstColorScheme;
-
-    return {IsRecordingModeIndex(index) ? index : 0, file.problem};
+    return {index, file.problem.empty() ? read.DefaultedMessage(iniPath) : file.problem};
 }
 
 void WriteSettings(const SharedState& state, const std::string& iniPath, int recordingModeIndex) {
@@ -249,8 +341,11 @@ void WriteSettings(const SharedState& state, const std::string& iniPath, int rec
             throw FileError("Cannot create folder \"" + folder.string() +
                             "\" for the settings file \"" + iniPath + "\": " + error.message());
     }
-    FileStream file(iniPath, FileStream::Mode::Create);
-    file.write(text.data(), text.size());
+    // Written beside the file and put in its place whole, so that a full
+    // disk or a kill leaves the old settings as they were.
+    AtomicOutputFile file(iniPath);
+    file.Output().write(text.data(), text.size());
+    file.Commit();
 }
 
 void ApplyRecordingMode(SharedState& state, int index) {

@@ -142,7 +142,8 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
     formAbout_ = std::make_unique<TFormAbout>(services_.UserDialogs, this);
     formProgress_ = std::make_unique<TFormProgress>(state_, this);
     saveFlow_ = std::make_unique<SaveFlow>(state_, services_.UserDialogs, *formProgress_,
-                                           EncoderLibraryPaths(services_.Machine.programPath()));
+                                           EncoderLibraryPaths(services_.Machine.programPath()),
+                                           services_.KeepSettings);
 
     auto* playKey = new QShortcut(QKeySequence(Qt::Key_Space), this);
     playKey->setContext(Qt::WindowShortcut);

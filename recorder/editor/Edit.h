@@ -54,6 +54,9 @@ struct EditorServices {
     std::function<void()> ReturnToCaptureFile;
     // Shows the save-format dialog, which both windows share.
     std::function<void()> ShowSaveSettings;
+    // Writes the settings file after the editor changed a setting (the
+    // output folder of a save).
+    std::function<void()> KeepSettings;
 };
 
 // The editor's client area below the menu bar: shows the pictures the editor

@@ -24,9 +24,11 @@ bool SharedStateProgress::Cancelled() const {
 }
 
 SaveFlow::SaveFlow(SharedState& state, Dialogs& dialogs, SaveProgressWindow& progress,
-                   std::vector<std::string> encoderLibraryPaths)
+                   std::vector<std::string> encoderLibraryPaths,
+                   std::function<void()> settingsChanged)
     : state_(state), dialogs_(dialogs), progress_(progress),
-      encoderLibraryPaths_(std::move(encoderLibraryPaths)) {}
+      encoderLibraryPaths_(std::move(encoderLibraryPaths)),
+      settingsChanged_(std::move(settingsChanged)) {}
 
 bool SaveFlow::Save(const SaveCommand& command) {
     if (!MaySave(command.From, command.To))
@@ -77,6 +79,8 @@ std::optional<std::string> SaveFlow::AskOutputPath(Dialogs::SaveRequest& dialog)
     if (!answer)
         return std::nullopt;
     state_.OutputFolder = std::filesystem::path(answer->fileName).parent_path().string();
+    if (settingsChanged_)
+        settingsChanged_();
     return answer->fileName;
 }
 

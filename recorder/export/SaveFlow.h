@@ -67,8 +67,11 @@ struct SaveCommand {
 // The steps every save command takes, for one window.
 class SaveFlow {
 public:
+    // `settingsChanged` runs when the flow has changed a setting (the output
+    // folder), so that the settings file keeps it; may be empty.
     SaveFlow(SharedState& state, Dialogs& dialogs, SaveProgressWindow& progress,
-             std::vector<std::string> encoderLibraryPaths);
+             std::vector<std::string> encoderLibraryPaths,
+             std::function<void()> settingsChanged = {});
 
     // True while a save runs; the windows then refuse every command that
     // could change the audio being saved or start another save.
@@ -95,6 +98,7 @@ private:
     Dialogs& dialogs_;
     SaveProgressWindow& progress_;
     std::vector<std::string> encoderLibraryPaths_;
+    std::function<void()> settingsChanged_;
     bool saving_ = false;
 };
 

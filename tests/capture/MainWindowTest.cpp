@@ -5,6 +5,7 @@
 
 #include "recorder/capture/Info.h"
 #include "recorder/core/Colors.h"
+#include "recorder/core/Settings.h"
 #include "recorder/editor/Edit.h"
 #include "recorder/export/SaveSettings.h"
 #include "tests/support/ConstantBlock.h"
@@ -414,6 +415,62 @@ TEST_F(RecorderWindow, CloseAndRestart_KeepsRecordingModeAndColourScheme) {
     EXPECT_TRUE(state->LoopMode);
     EXPECT_EQ(state->LoopHalves, 90);
     EXPECT_EQ(state->WindowColor, (Rgb{170, 170, 180}));
+}
+
+// Each change of a setting is in the settings file at once, not only at
+// close, so that a run that never reaches its close keeps them.
+TEST_F(RecorderWindow, EveryChangeOfASetting_IsInTheSettingsFileAtOnce) {
+    const std::string ini = system.programPathValue + ".INI";
+    SharedState kept;
+    const auto keptIndex = [&] {
+        kept = SharedState{};
+        return ReadSettings(kept, ini).recordingModeIndex;
+    };
+
+    window->CmbBoxTime->setCurrentIndex(2);
+    window->CmbBoxTimeChange();
+    EXPECT_EQ(keptIndex(), 2) << "recording mode";
+
+    QTimer::singleShot(0, window.get(), [] {
+        auto* picker = dynamic_cast<TFormColors*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        QTest::mouseClick(picker->Shapes[2], Qt::LeftButton);
+    });
+    window->menuSkin->trigger();
+    keptIndex();
+    EXPECT_EQ(kept.ColorScheme, 3) << "colour scheme";
+
+    QTimer::singleShot(0, window.get(), [this] {
+        auto& settings = window->SaveSettings();
+        settings.PControlFormat->setCurrentWidget(settings.TSheetWav);
+        settings.CBoxWavSpsIn->setCurrentIndex(1);
+        settings.close();
+    });
+    window->menuSaveSettings->trigger();
+    keptIndex();
+    EXPECT_TRUE(kept.SaveFormat.Wav) << "save format";
+    EXPECT_EQ(kept.SaveFormat.SamplePerSecond, 22050u) << "save format";
+
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(1000);
+    window->BtnStopClick();
+    fs::create_directories(folder / "takes");
+    dialogs.saveAnswers.push_back(Dialogs::SaveAnswer{(folder / "takes" / "take.wav").string(), 1});
+    window->menuSaveAs->trigger();
+    keptIndex();
+    EXPECT_EQ(kept.OutputFolder, (folder / "takes").string()) << "folder of a save";
+
+    fs::create_directories(folder / "edits");
+    dialogs.saveAnswers.push_back(Dialogs::SaveAnswer{(folder / "edits" / "edit.wav").string(), 1});
+    QTimer::singleShot(0, window.get(), [this] {
+        window->Editor().menuSaveAll->trigger();
+        window->Editor().close();
+    });
+    window->BtnEditClick();
+    keptIndex();
+    EXPECT_EQ(kept.OutputFolder, (folder / "edits").string()) << "folder of the editor's save";
+    EXPECT_TRUE(fs::exists(folder / "edits" / "edit.wav"));
 }
 
 TEST_F(RecorderWindow, HugeSettingsFile_StartsWithTheDefaultsAndSaysSoOnce) {

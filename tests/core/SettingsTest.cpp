@@ -5,6 +5,7 @@
 
 #include "recorder/core/FileStream.h"
 #include "recorder/core/WorkFiles.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -335,6 +337,87 @@ TEST_F(SettingsTest, PipeInPlaceOfTheFile_GivesTheDefaultsWithoutWaiting) {
     EXPECT_THROW(WriteSettings(state, iniPath, 0), FileError);
 }
 
+TEST_F(SettingsTest, ValuesThatCannotBeUsed_AreNamedInOneMessage) {
+    WriteIni("[Save Format]\nBitRate=-1\nSamplePerSecond=12345\nWav=yes\nChannels=1\n"
+             "[Window Colors]\nColor=9\n");
+    SharedState state;
+
+    const SettingsRead result = ReadSettings(state, iniPath);
+
+    EXPECT_EQ(result.problem, "The settings file \"" + iniPath +
+                                  "\" holds values that cannot be used for Wav, "
+                                  "SamplePerSecond, BitRate, Color; their defaults are used.");
+    EXPECT_EQ(state.SaveFormat.Channels, 1);
+}
+
+TEST_F(SettingsTest, UsableValuesAndMissingKeys_SayNothing) {
+    WriteIni("[Save Format]\nBitRate=192\nMode=2\nVBR=5\n[Recording Mode]\nIndex=7\n");
+    SharedState state;
+    EXPECT_EQ(ReadSettings(state, iniPath).problem, "");
+}
+
+// A NUL byte ended SimpleIni's reading of the file, and the write at close
+// then dropped everything after it; lines that are no entry are passed over.
+TEST_F(SettingsTest, LinesHoldingANulByteOrNoEntry_AreSkippedAndTheRestIsReadAndKept) {
+    const std::string text = std::string("[Save Format]\nBitRate=192\nChannels=1\0garbage\n") +
+                             "a line that is no entry\n[Window Colors\n=no key\n\x01\xff\n"
+                             "Wav=1\n[Window Colors]\nColor=4\n[Other]\nTheirs=kept\n";
+    std::ofstream(iniPath, std::ios::binary).write(text.data(), static_cast<long>(text.size()));
+    SharedState state;
+
+    ReadSettings(state, iniPath);
+
+    EXPECT_EQ(state.SaveFormat.BitRate, 192);
+    EXPECT_EQ(state.SaveFormat.Channels, 2) << "the line holding the NUL is skipped";
+    EXPECT_TRUE(state.SaveFormat.Wav);
+    EXPECT_EQ(state.ColorScheme, 4);
+
+    WriteSettings(state, iniPath, 0);
+    const std::string written = ReadIni();
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    EXPECT_THAT(written, HasSubstr("Color=4"));
+    EXPECT_THAT(written, HasSubstr("Theirs=kept"));
+}
+
+TEST_F(SettingsTest, FullDisk_WriteFailsNamingTheFileAndLeavesTheOldOne) {
+    test::SmallFileSystem disk(64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason();
+    const std::string path = (disk / "TovrikRecorder.INI").string();
+    SharedState before;
+    before.ColorScheme = 4;
+    WriteSettings(before, path, 3);
+    const std::string old = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    {
+        // Fills the disk to its last byte.
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string page(4096, 'x');
+        while (filler.write(page.data(), static_cast<long>(page.size())) && filler.flush()) {
+        }
+    }
+    SharedState changed;
+    changed.ColorScheme = 2;
+    changed.OutputFolder = std::string(8192, 'f');
+
+    try {
+        WriteSettings(changed, path, 0);
+        ADD_FAILURE() << "the write succeeded on a full disk";
+    } catch (const FileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(path));
+    }
+
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"TovrikRecorder.INI", "filler"}));
+}
+
 TEST_F(SettingsTest, MissingFile_SaysNothing) {
     SharedState state;
     EXPECT_EQ(ReadSettings(state, iniPath).problem, "");
@@ -368,6 +451,12 @@ std::int64_t FieldValue(const SharedState& state, int index, const std::string& 
         return f.BitRate;
     if (field == "MinBitRate")
         return f.MinBitRate;
+    if (field == "MaxBitRate")
+        return f.MaxBitRate;
+    if (field == "Mode")
+        return f.Mode;
+    if (field == "VBRQuality")
+        return f.VBRQuality;
     if (field == "Index")
         return index;
     if (field == "Color")
@@ -422,6 +511,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "SamplePerSecond", 11025},
         ValueCase{"BitRate_Above32Bits_ReadsAsDefault", "[Save Format]\nBitRate=99999999999\n",
                   "BitRate", 128},
+        // Values the save-format dialog does not offer: the default, so that
+        // no save fails on them.
+        ValueCase{"SamplePerSecond_12345_ReadsAsDefault", "[Save Format]\nSamplePerSecond=12345\n",
+                  "SamplePerSecond", 44100},
+        ValueCase{"BitPerSample_12_ReadsAsDefault", "[Save Format]\nBitPerSample=12\n",
+                  "BitPerSample", 16},
+        ValueCase{"BitPerSample_8_ReadsAsIt", "[Save Format]\nBitPerSample=8\n", "BitPerSample", 8},
+        ValueCase{"Channels_Seven_ReadsAsDefault", "[Save Format]\nChannels=7\n", "Channels", 2},
+        ValueCase{"BitRate_MinusOne_ReadsAsDefault", "[Save Format]\nBitRate=-1\n", "BitRate", 128},
+        ValueCase{"BitRate_100_ReadsAsDefault", "[Save Format]\nBitRate=100\n", "BitRate", 128},
+        ValueCase{"BitRate_320_ReadsAsIt", "[Save Format]\nBitRate=320\n", "BitRate", 320},
+        ValueCase{"MinBitRate_7_ReadsAsDefault", "[Save Format]\nMinBitRate=7\n", "MinBitRate", 32},
+        ValueCase{"MaxBitRate_999_ReadsAsDefault", "[Save Format]\nMaxBitRate=999\n", "MaxBitRate",
+                  320},
+        ValueCase{"Mode_Two_ReadsAsIt", "[Save Format]\nMode=2\n", "Mode", 2},
+        ValueCase{"Mode_Four_ReadsAsDefault", "[Save Format]\nMode=4\n", "Mode", 0},
+        ValueCase{"VBRQuality_Eight_ReadsAsIt", "[Save Format]\nVBRQuality=8\n", "VBRQuality", 8},
+        ValueCase{"VBRQuality_Nine_ReadsAsDefault", "[Save Format]\nVBRQuality=9\n", "VBRQuality",
+                  0},
         // The recording mode is one of the eight items, else "Continuous".
         ValueCase{"Index_Seven_ReadsAsIt", "[Recording Mode]\nIndex=7\n", "Index", 7},
         ValueCase{"Index_OutOfRange_ReadsAsContinuous", "[Recording Mode]\nIndex=8\n", "Index", 0},

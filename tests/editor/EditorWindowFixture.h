@@ -61,9 +61,13 @@ protected:
     }
 
     void Open() {
-        editor = std::make_unique<TFormEdit>(
-            state, EditorServices{output, dialogs, system, [this] { ++offers; },
-                                  [this] { ++returns; }, [this] { ++saveSettingsShown; }});
+        editor = std::make_unique<TFormEdit>(state, EditorServices{output,
+                                                                   dialogs,
+                                                                   system,
+                                                                   [this] { ++offers; },
+                                                                   [this] { ++returns; },
+                                                                   [this] { ++saveSettingsShown; },
+                                                                   {}});
         editor->show();
     }
 
