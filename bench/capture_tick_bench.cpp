@@ -38,8 +38,8 @@ struct RecordingTick {
         state.CaptureBuffer.assign(CaptureBufferCount * BlockBytes, 0);
         state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
         FillTone(state.CaptureBuffer.data());
-        state.IsRecording = true;
-        state.InputOpen = true;
+        state.Recorder.Apply(RecorderEvent::InputOpened);
+        state.Recorder.Apply(RecorderEvent::RecordingStarted);
         LoadSchemeColors(state);
         graph.PaintWindow(QStringLiteral("Continuous"));
     }

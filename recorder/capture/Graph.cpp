@@ -300,7 +300,7 @@ void Graph::DrawLevelRow(QPainter& painter, const MeterRow& row) {
 // The meters carry no text: their painters take no font, whose making from
 // its family name would cost more than the drawing.
 void Graph::DrawLevelMeter() {
-    if (!state_.InputOpen || LevelBitmap.isNull()) {
+    if (!state_.Recorder.InputOpen() || LevelBitmap.isNull()) {
         return;
     }
     RefreshLayers(levelLayers_, LevelBitmap, &Graph::DrawLevelGrid, BarGreen, BarDarkGreen);

@@ -124,7 +124,7 @@ void StoreBlockPeaks(SharedState& state, const std::uint8_t* block, std::uint32_
     // Monitoring restarts the Block numbers with every open; storing then
     // would overwrite the overview of the recording just made.
     PeakTables& tables = state.BlockPeakTables;
-    if (!state.IsRecording || blockNumber >= tables.size())
+    if (!state.Recorder.IsRecording() || blockNumber >= tables.size())
         return;
     tables[blockNumber] = {state.PeakLeft, state.TroughLeft, state.PeakRight, state.TroughRight};
 }

@@ -75,7 +75,7 @@ std::int32_t NextTimeScale(std::int32_t minutes) {
 bool TimeScaleShouldGrow(const SharedState& state) {
     // TimeScaleMinutes × 0.9 <= BlocksShown / 600, in exact whole numbers. A
     // scale that cannot grow (600 minutes) asks for no redraw.
-    return !state.LoopMode && state.IsRecording &&
+    return !state.LoopMode && state.Recorder.IsRecording() &&
            std::int64_t{state.TimeScaleMinutes} * 540 <= std::int64_t{state.BlocksShown} &&
            NextTimeScale(state.TimeScaleMinutes) != state.TimeScaleMinutes;
 }

@@ -26,8 +26,10 @@ RecordingSession::RecordingSession(SharedState& state, WRecord& capture, WaveIn&
       letMessagesRun_(std::move(letMessagesRun)) {}
 
 RecordStart RecordingSession::Record(Dialogs& dialogs) {
-    if (state_.IsRecording)
+    if (state_.Recorder.IsRecording())
         return RecordStart::Started;
+    if (!state_.Recorder.Idle())
+        return RecordStart::NotStarted;
     if (state_.DeviceName.empty() && device_.deviceCount() > 0)
         FollowFirstDevice();
     if (state_.DeviceName.empty()) {
@@ -70,17 +72,23 @@ RecordStart RecordingSession::Record(Dialogs& dialogs) {
     capture_.OpenCapture();
     // Without an open device nothing would be captured: the recording does
     // not start, and the device's error was shown by the open.
-    state_.IsRecording = state_.InputOpen;
-    return state_.IsRecording ? RecordStart::Started : RecordStart::NotStarted;
+    return state_.Recorder.Apply(RecorderEvent::RecordingStarted) ? RecordStart::Started
+                                                                  : RecordStart::NotStarted;
 }
 
 bool RecordingSession::Stop() {
-    if (!state_.IsRecording)
+    if (!state_.Recorder.IsRecording())
         return false;
-    capture_.CloseCapture();
-    if (letMessagesRun_)
-        letMessagesRun_();
-    FollowCaptureFile();
+    capture_.StopCapture();
+    // Unless a failed write of the last buffers ended the recording (and
+    // said so), the recorder is stopping: while messages run, a Record, a
+    // second Stop or a status tick finds it so and leaves it alone.
+    if (state_.Recorder.Phase() == RecorderPhase::Stopping) {
+        if (letMessagesRun_)
+            letMessagesRun_();
+        FollowCaptureFile();
+        state_.Recorder.Apply(RecorderEvent::StopFinished);
+    }
     capture_.OpenCapture();
     return true;
 }
@@ -105,7 +113,7 @@ void RecordingSession::FollowFirstDevice() {
 }
 
 bool RecordingSession::CloseLostDevice() {
-    const bool wasRecording = state_.IsRecording;
+    const bool wasRecording = state_.Recorder.IsRecording();
     capture_.CloseCapture();
     if (wasRecording)
         FollowCaptureFile();
@@ -116,10 +124,14 @@ bool RecordingSession::CloseLostDevice() {
 
 StatusReport RecordingSession::StatusTick() {
     StatusReport report;
+    // A Stop that lets messages run has the device closed and reopens it
+    // itself; the tick after it looks again.
+    if (state_.Recorder.Phase() == RecorderPhase::Stopping)
+        return report;
     const unsigned deviceCount = device_.deviceCount();
-    if (deviceCount == 0 && state_.InputOpen)
+    if (deviceCount == 0 && state_.Recorder.InputOpen())
         report.RecordingEnded = CloseLostDevice();
-    if (!state_.IsRecording && deviceCount > 0)
+    if (!state_.Recorder.IsRecording() && deviceCount > 0)
         FollowFirstDevice();
     report.DeviceSelected = !state_.DeviceName.empty();
     if (!report.DeviceSelected)
@@ -127,7 +139,7 @@ StatusReport RecordingSession::StatusTick() {
 
     UpdateDcAverages(state_);
     report.FreeBytes = machine_.freeBytes();
-    report.Recording = state_.IsRecording;
+    report.Recording = state_.Recorder.IsRecording();
     if (!report.Recording)
         return report;
     state_.ElapsedText = FormatElapsed(state_);
@@ -140,7 +152,7 @@ StatusReport RecordingSession::StatusTick() {
         report.RecordingEnded = Stop();
         report.StopReason = "Recording was stopped";
     }
-    if (state_.IsRecording && TimeScaleShouldGrow(state_)) {
+    if (state_.Recorder.IsRecording() && TimeScaleShouldGrow(state_)) {
         state_.TimeScaleMinutes = NextTimeScale(state_.TimeScaleMinutes);
         report.TimeScaleGrew = true;
     }

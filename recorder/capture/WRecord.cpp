@@ -28,9 +28,9 @@ WRecord::WRecord(SharedState& state, WaveIn& device, Dialogs& dialogs, CaptureVi
 
 WRecord::~WRecord() {
     // The device must not keep filling headers that go away with the engine.
-    if (state_.InputOpen) {
+    if (state_.Recorder.InputOpen()) {
         ReleaseDevice();
-        state_.InputOpen = false;
+        state_.Recorder.Apply(RecorderEvent::InputClosed);
     }
 }
 
@@ -69,8 +69,9 @@ void WRecord::QueueCaptureBuffer(int index) {
 
 void WRecord::OpenCapture() {
     // The status timer keeps ticking under the failure message and calls
-    // here again; that call must neither open nor report.
-    if (state_.InputOpen || showingOpenFailure_)
+    // here again; that call must neither open nor report. While a Stop
+    // finishes, the Stop itself reopens.
+    if (state_.Recorder.Phase() != RecorderPhase::NoDevice || showingOpenFailure_)
         return;
     state_.DeviceName.clear();
     if ((inputCaps_.formats & WaveFormat4S16) == 0)
@@ -92,7 +93,7 @@ void WRecord::OpenCapture() {
         return;
     }
 
-    state_.InputOpen = true;
+    state_.Recorder.Apply(RecorderEvent::InputOpened);
     openFailureReported_ = false;
     ReadInputCaps();
     state_.DeviceName = inputCaps_.productName;
@@ -113,15 +114,25 @@ void WRecord::ReportOpenFailure(MmResult result) {
 }
 
 void WRecord::CloseCapture() {
-    if (!state_.InputOpen)
+    CloseDevice(RecorderEvent::InputClosed);
+}
+
+void WRecord::StopCapture() {
+    CloseDevice(RecorderEvent::StopBegun);
+}
+
+void WRecord::CloseDevice(RecorderEvent event) {
+    if (!state_.Recorder.InputOpen())
         return;
-    const bool wasRecording = state_.IsRecording;
+    const bool wasRecording = state_.Recorder.IsRecording();
     DrainCompleteBuffers();
     ReleaseDevice();
     if (wasRecording)
         recordingLoss_ = device_.lostInput();
-    state_.IsRecording = false;
-    state_.InputOpen = false;
+    // A drain that could not write has ended the recording already: then
+    // the device is just closed.
+    if (!state_.Recorder.Apply(event))
+        state_.Recorder.Apply(RecorderEvent::InputClosed);
     if (!pendingWriteError_.empty())
         FinishAfterWriteError();
 }
@@ -142,15 +153,15 @@ void WRecord::DrainCompleteBuffers() {
     // Right after the half that completed the loop, the buffers in hand carry
     // the numbers 1, 2, ...: they belong at the start of the file, where the
     // next half would have gone, so that a Block's number stays its position.
-    if (state_.IsRecording && state_.LoopMode && state_.HalvesWritten == state_.LoopHalves &&
-        state_.AudioStream && count > 0)
+    if (state_.Recorder.IsRecording() && state_.LoopMode &&
+        state_.HalvesWritten == state_.LoopHalves && state_.AudioStream && count > 0)
         state_.AudioStream->seek(0);
 
     for (std::size_t n = 0; n < count; ++n) {
         const int index = complete[n];
         if (!analysed_[static_cast<std::size_t>(index)])
             CorrectAndStore(index);
-        if (state_.IsRecording)
+        if (state_.Recorder.IsRecording())
             WriteCapture(BufferData(index), BlockBytes, n + 1 == count);
         state_.CapturedBlocks =
             std::max(state_.CapturedBlocks, headers_[static_cast<std::size_t>(index)].user);
@@ -166,7 +177,7 @@ void WRecord::ReleaseDevice() {
 }
 
 void WRecord::CaptureTick() {
-    if (!state_.InputOpen)
+    if (!state_.Recorder.InputOpen())
         return;
 
     int newest = -1;
@@ -208,7 +219,7 @@ void WRecord::CaptureTick() {
 void WRecord::AnalyseNewest(int index) {
     CorrectAndStore(index);
     MeasureBlockMeans(state_, BufferData(index));
-    if (state_.IsRecording) {
+    if (state_.Recorder.IsRecording()) {
         state_.BlocksShown = state_.CapturedBlocks;
         view_.BlockRecorded();
     }
@@ -226,7 +237,7 @@ void WRecord::CorrectAndStore(int index) {
 void WRecord::FlushHalf(Half half) {
     const int halfIndex = half == Half::First ? 0 : 1;
     const int first = FirstBuffer(halfIndex);
-    if (state_.IsRecording && !state_.CaptureFileName.empty()) {
+    if (state_.Recorder.IsRecording() && !state_.CaptureFileName.empty()) {
         ++state_.HalvesWritten;
         for (int i = first; i < first + BuffersPerHalf; ++i)
             if (!analysed_[static_cast<std::size_t>(i)])
@@ -262,7 +273,7 @@ void WRecord::RenumberHalf(Half half) {
         const std::uint32_t oldNumber = headers_[slot].user;
         headers_[slot].user = ++state_.QueuedBlocks;
         // A buffer analysed under its old number keeps its peaks with it.
-        if (analysed_[slot] && state_.IsRecording)
+        if (analysed_[slot] && state_.Recorder.IsRecording())
             MovePeaks(state_.BlockPeakTables, oldNumber, headers_[slot].user);
     }
 }
@@ -291,7 +302,7 @@ void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size, bool toDi
     } catch (const FileError& error) {
         // Nothing more goes to the file; the rest of this call carries on as
         // monitoring and the error is shown once the state is settled.
-        state_.IsRecording = false;
+        state_.Recorder.Apply(RecorderEvent::WriteFailed);
         pendingWriteError_ = error.what();
     }
 }
@@ -306,7 +317,7 @@ void WRecord::FinishAfterWriteError() {
         // The length stays as it was; the message below names the failure.
     }
     // The device opened with the recording and counts on while monitoring.
-    if (state_.InputOpen)
+    if (state_.Recorder.InputOpen())
         recordingLoss_ = device_.lostInput();
     view_.RecordingEnded();
     dialogs_.message(text);

@@ -27,7 +27,7 @@ public:
     // A newest Block was analysed and the window is not minimised.
     virtual void DrawMeters() = 0;
     // The engine ended the recording by itself because the capture file could
-    // not be written; IsRecording, BlocksShown and LengthBlocks are already set
+    // not be written; the recorder, BlocksShown and LengthBlocks are already set
     // as the Stop command sets them, and the error has been reported.
     virtual void RecordingEnded() {}
 };
@@ -54,6 +54,9 @@ public:
     // Drains the complete buffers (into the file while recording), closes the
     // device and ends the recording.
     void CloseCapture();
+    // The same for the Stop command: the recorder is then stopping until the
+    // session has followed the capture file.
+    void StopCapture();
     void CaptureTick();
 
     // From now on, each write of the capture file that reaches the disk
@@ -76,6 +79,8 @@ private:
     void RenumberHalf(Half half);
     void AnalyseNewest(int index);
     void CorrectAndStore(int index);
+    // Closes as CloseCapture does, moving the recorder by `event`.
+    void CloseDevice(RecorderEvent event);
     void DrainCompleteBuffers();
     void ReleaseDevice();
     void ReportOpenFailure(MmResult result);

@@ -447,7 +447,10 @@ bool TFormMain::FormCloseQuery() {
     // The save runs inside this window's handlers; it must end first.
     if (saveFlow_->Saving())
         return false;
-    if (state_.IsRecording &&
+    // A Stop that lets messages run finishes first.
+    if (state_.Recorder.Phase() == RecorderPhase::Stopping)
+        return false;
+    if (state_.Recorder.IsRecording() &&
         !services_.UserDialogs.askYesNo("Are you sure you want to interrupt recording?"))
         return false;
     capture_.CloseCapture();
@@ -502,8 +505,9 @@ void TFormMain::TimerRecTimer() {
 }
 
 void TFormMain::TimerStatusTimer() {
-    // The input device stays closed while the editor is open.
-    if (formEdit_ && formEdit_->isVisible())
+    // The input device stays closed while the editor is open, and while a
+    // Stop finishes.
+    if ((formEdit_ && formEdit_->isVisible()) || state_.Recorder.Phase() == RecorderPhase::Stopping)
         return;
     const StatusReport report = session_.StatusTick();
     if (!report.DeviceSelected) {
@@ -552,7 +556,7 @@ void TFormMain::UpdateTimeDisplay() {
 
 void TFormMain::BtnRecordClick() {
     // A new recording would replace the capture file a save is reading.
-    if (state_.IsRecording || saveFlow_->Saving())
+    if (!state_.Recorder.Idle() || saveFlow_->Saving())
         return;
     const RecordStart start = session_.Record(services_.UserDialogs);
     if (start == RecordStart::NoDevice)
@@ -585,7 +589,7 @@ void TFormMain::ShowEndTime() {
 }
 
 void TFormMain::BtnEditClick() {
-    if (state_.IsRecording || saveFlow_->Saving())
+    if (!state_.Recorder.Idle() || saveFlow_->Saving())
         return;
     if (!std::filesystem::exists(state_.CaptureFileName)) {
         services_.UserDialogs.message("No sound recorded.");
@@ -627,7 +631,7 @@ void TFormMain::ChBoxDCClick() {
 }
 
 void TFormMain::BtnVolumeClick() {
-    if (state_.IsRecording)
+    if (!state_.Recorder.Idle())
         return;
     for (const Mixer& mixer : Mixers) {
         if (!services_.UserDialogs.isInstalled(mixer.Program))
@@ -640,7 +644,8 @@ void TFormMain::BtnVolumeClick() {
 }
 
 void TFormMain::menuFileClick() {
-    menuSaveAs->setEnabled(!state_.IsRecording && state_.LengthBlocks >= 2 && !saveFlow_->Saving());
+    menuSaveAs->setEnabled(state_.Recorder.Idle() && state_.LengthBlocks >= 2 &&
+                           !saveFlow_->Saving());
 }
 
 void TFormMain::menuSaveAsClick() {
@@ -648,13 +653,13 @@ void TFormMain::menuSaveAsClick() {
 }
 
 void TFormMain::SaveRecordingAs() {
-    if (state_.IsRecording || state_.LengthBlocks <= 1)
+    if (!state_.Recorder.Idle() || state_.LengthBlocks <= 1)
         return;
     saveFlow_->Save({.From = 1,
                      .To = state_.LengthBlocks,
                      .Dialog = &SaveDialog1,
                      // The dialog let messages run: a recording may have started.
-                     .StillMaySave = [this] { return !state_.IsRecording; },
+                     .StillMaySave = [this] { return state_.Recorder.Idle(); },
                      // The recording as captured, whatever the editor did.
                      .Runs = [this] { return session_.RecordingRuns(); },
                      .BeforeRun = nullptr,
@@ -707,7 +712,7 @@ void TFormMain::BlockRecorded() {
 void TFormMain::DrawMeters() {
     graph_.DrawLevelMeter();
     graph_.DrawDcMeter(ChBoxDC->isChecked());
-    if (state_.IsRecording)
+    if (state_.Recorder.IsRecording())
         graph_.RefreshChart();
 }
 

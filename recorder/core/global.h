@@ -4,6 +4,7 @@
 #pragma once
 
 #include "recorder/core/FileStream.h"
+#include "recorder/core/RecorderState.h"
 #include "recorder/core/Samples.h"
 
 #include <array>
@@ -117,9 +118,9 @@ struct SharedState {
     float ProgressPercent = 0.0f;
     bool ShowProgress = false; // the editor shows ProgressPercent
 
+    // The recorder's lifecycle; IsRecording and InputOpen are read from it.
+    RecorderState Recorder;
     // Run-time flags shared between windows.
-    bool IsRecording = false;
-    bool InputOpen = false;
     bool IsMinimised = false;
     bool TimeBarRepaintPending = false;
     bool EditorBusy = false;

@@ -189,7 +189,7 @@ TEST_F(GraphTest, Bevels_DarkenByOneStepPerLineInwardsAroundMetersChartAndTimeBa
 
 TEST_F(GraphTest, LevelMeter_FullScaleSineFills422PixelsShortOfTheHundredPercentTick) {
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     state.PeakLeft = 32767;
     state.MeanLeft = 0.0;
     state.PeakRight = 0;
@@ -218,7 +218,7 @@ TEST_F(GraphTest, LevelMeter_FullScaleSineFills422PixelsShortOfTheHundredPercent
 
 TEST_F(GraphTest, LevelMeter_AboveFullScaleIsDrawnToTheBitmapEnd) {
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     state.PeakRight = 32767;
     state.MeanRight = -2000.0; // a negative mean lifts the level past full scale
 
@@ -231,7 +231,7 @@ TEST_F(GraphTest, LevelMeter_AboveFullScaleIsDrawnToTheBitmapEnd) {
 TEST_F(GraphTest, LevelMeter_DoesNothingWhileTheInputIsClosed) {
     Paint(1);
     const QColor before = At(canvas, 100, 33);
-    state.InputOpen = false;
+    state.Recorder.Apply(RecorderEvent::InputClosed);
     state.PeakLeft = 32767;
 
     graph.DrawLevelMeter();
@@ -251,7 +251,7 @@ class PeakHoldTest : public GraphTest, public testing::WithParamInterface<HoldCa
 TEST_P(PeakHoldTest, MovesLeftTenPixelsPerBufferAndStopsUndrawnAtTenOrLess) {
     const HoldCase& c = GetParam();
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     state.PeakLeft = c.peak;
     graph.DrawLevelMeter();
     ASSERT_EQ(graph.LevelHoldLeft, c.firstHold);
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Peaks, PeakHoldTest,
 
 TEST_F(GraphTest, PeakHold_ANewerHigherPeakTakesOverTheHold) {
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     state.PeakLeft = 16384; // 211 pixels
     graph.DrawLevelMeter();
     EXPECT_EQ(graph.LevelHoldLeft, 201);
@@ -301,7 +301,7 @@ class ClipShadeTest : public GraphTest, public testing::WithParamInterface<ClipS
 
 TEST_P(ClipShadeTest, ClipLightsTheLastFivePixelsOfItsRowFadingWithTheCounter) {
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     state.ClipHoldLeft = GetParam().counter;
     state.ClipHoldRight = 0;
 
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Counters, ClipShadeTest,
 
 TEST_F(GraphTest, ClearMeters_LeaveOnlyTheBackgroundWithoutTicks) {
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     state.PeakLeft = 32767;
     state.MeanLeft = 1000.0;
     graph.DrawLevelMeter();
@@ -752,7 +752,7 @@ TEST_F(GraphTest, DrawTimeScale_WritesTheCaptionAboveTheBar) {
 
 TEST_F(GraphTest, EveryDrawingAsksTheWindowToUpdate) {
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     const std::function<void()> drawings[] = {
         [&] { graph.PaintWindow(QStringLiteral("Continuous")); },
         [&] { graph.DrawTimeScale(QStringLiteral("Continuous")); },
@@ -777,7 +777,7 @@ TEST_F(GraphTest, EveryDrawingAsksTheWindowToUpdate) {
 // whole canvas would repaint every control over it ten times a second.
 TEST_F(GraphTest, TickDrawingsAskOnlyForWhatTheyChanged) {
     Paint(1);
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     struct Case {
         const char* name;
         std::function<void()> draw;
@@ -837,7 +837,7 @@ struct SurfacesAt {
 };
 
 TEST_F(GraphTest, AtTwiceThePixelRatio_EveryLogicalPixelIsATwoByTwoBlockAndTextIsFiner) {
-    state.InputOpen = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
     state.PeakLeft = 20000;
     state.PeakRight = 9000;
     state.MeanLeft = 500;

@@ -99,7 +99,7 @@ protected:
     // The first status tick opens the device.
     void StartMonitoring() {
         window->TimerStatusTimer();
-        ASSERT_TRUE(state->InputOpen);
+        ASSERT_TRUE(state->Recorder.InputOpen());
     }
 
     fs::path WorkFile(const char* name) const { return folder / "bin" / "Temp" / name; }
@@ -124,7 +124,7 @@ TEST_F(RecorderWindow, Start_CreatesTempBesideProgramAndDeletesLeftoverRecording
     EXPECT_EQ(state->WorkFolder, (folder / "bin" / "Temp").string());
     EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
     EXPECT_TRUE(fs::exists(WorkFile("test")));
-    EXPECT_FALSE(state->InputOpen) << "the device opens with the first status tick";
+    EXPECT_FALSE(state->Recorder.InputOpen()) << "the device opens with the first status tick";
 }
 
 TEST_F(RecorderWindow, FirstStatusTick_OpensDeviceAndShowsItsName) {
@@ -223,7 +223,7 @@ TEST_F(RecorderWindow, NoDevice_RecordSaysNoAudioDeviceSelected) {
     window->BtnRecordClick();
 
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"No Audio Device Selected"});
-    EXPECT_FALSE(state->IsRecording);
+    EXPECT_FALSE(state->Recorder.IsRecording());
 }
 
 // Record right after the start, before the first status tick has opened the
@@ -231,7 +231,7 @@ TEST_F(RecorderWindow, NoDevice_RecordSaysNoAudioDeviceSelected) {
 TEST_F(RecorderWindow, RecordBeforeTheFirstStatusTick_Records) {
     window->BtnRecordClick();
 
-    EXPECT_TRUE(state->IsRecording);
+    EXPECT_TRUE(state->Recorder.IsRecording());
     EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_EQ(window->EditInDev->text(), "Line In");
     EXPECT_TRUE(window->PanelText(1).startsWith("Start-"));
@@ -242,14 +242,14 @@ TEST_F(RecorderWindow, RecordAndStop_KeepsEveryCompleteBlockAndUpdatesCountersAn
     Run(1000);
     const std::uint64_t firstFrame = device.frame();
     window->BtnRecordClick();
-    ASSERT_TRUE(state->IsRecording);
+    ASSERT_TRUE(state->Recorder.IsRecording());
     EXPECT_TRUE(window->PanelText(1).startsWith("Start-"));
     Run(2400);
     device.advance(50);
     window->BtnStopClick();
 
-    EXPECT_FALSE(state->IsRecording);
-    EXPECT_TRUE(state->InputOpen) << "monitoring again after Stop";
+    EXPECT_FALSE(state->Recorder.IsRecording());
+    EXPECT_TRUE(state->Recorder.InputOpen()) << "monitoring again after Stop";
     EXPECT_EQ(state->LengthBlocks, 24u);
     EXPECT_EQ(state->BlocksShown, 24u);
     EXPECT_TRUE(window->PanelText(2).startsWith("End - "));
@@ -271,7 +271,7 @@ TEST_F(RecorderWindow, RecordWhileOpenFails_DoesNotStartAndShowsTheErrorOnce) {
     window->BtnRecordClick();
     Run(2000);
 
-    EXPECT_FALSE(state->IsRecording);
+    EXPECT_FALSE(state->Recorder.IsRecording());
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"The device is busy."});
 }
 
@@ -283,10 +283,10 @@ TEST_F(RecorderWindow, CaptureFileCannotBeCreated_ReportsAndMonitorsAgain) {
 
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_NE(dialogs.messages()[0].find(state->CaptureFileName), std::string::npos);
-    EXPECT_FALSE(state->IsRecording);
+    EXPECT_FALSE(state->Recorder.IsRecording());
     EXPECT_EQ(state->AudioStream, nullptr);
     EXPECT_EQ(state->LengthBlocks, 0u);
-    EXPECT_TRUE(state->InputOpen);
+    EXPECT_TRUE(state->Recorder.InputOpen());
 }
 
 // The automatic stops end the recording as Stop does, keep what was captured
@@ -298,7 +298,7 @@ TEST_F(RecorderWindow, TenHourLimit_StopsWithMessageAndKeepsTheRecording) {
     state->QueuedBlocks += MaxRecordingBlocks;
     Run(500);
 
-    EXPECT_FALSE(state->IsRecording);
+    EXPECT_FALSE(state->Recorder.IsRecording());
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Recording was stopped"});
     EXPECT_GE(state->LengthBlocks, 30u);
     EXPECT_EQ(fs::file_size(WorkFile("Tovrik.raw")),
@@ -312,7 +312,7 @@ TEST_F(RecorderWindow, DiskNearlyFull_StopsWithMessageNamingTheDrive) {
     system.freeBytesValue = 99 * std::int64_t{BytesPerSecond};
     Run(500);
 
-    EXPECT_FALSE(state->IsRecording);
+    EXPECT_FALSE(state->Recorder.IsRecording());
     EXPECT_EQ(
         dialogs.messages(),
         std::vector<std::string>{std::string("There is no space on drive ") + state->ProgramDrive});
@@ -326,7 +326,7 @@ TEST_F(RecorderWindow, DeviceLostWhileRecording_EndsLikeStopWithoutMessage) {
     device.removeDevice();
     Run(500);
 
-    EXPECT_FALSE(state->IsRecording);
+    EXPECT_FALSE(state->Recorder.IsRecording());
     EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_EQ(state->LengthBlocks, BlocksInBytes(fs::file_size(WorkFile("Tovrik.raw"))));
     EXPECT_GE(state->LengthBlocks, 30u);
@@ -379,7 +379,7 @@ TEST_F(RecorderWindow, CloseWhileRecording_AsksAndNoKeepsRecording) {
     dialogs.yesNoAnswers.push_back(false);
 
     EXPECT_FALSE(window->close());
-    EXPECT_TRUE(state->IsRecording);
+    EXPECT_TRUE(state->Recorder.IsRecording());
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].texts[0], "Are you sure you want to interrupt recording?");
 
@@ -544,7 +544,7 @@ protected:
         StartMonitoring();
         window->BtnRecordClick();
         Run(3000);
-        ASSERT_TRUE(state->IsRecording);
+        ASSERT_TRUE(state->Recorder.IsRecording());
     }
 
     // Runs the real status timer until a message box opens and counts its
@@ -744,7 +744,7 @@ TEST_F(RecorderWindow, Edit_OpensTheEditorWithTheDeviceClosedAndResumesMonitorin
         // Even a device change seen by the status timer does not reopen it.
         device.setDeviceName("USB Microphone");
         Run(2000);
-        inputClosed = !state->InputOpen;
+        inputClosed = !state->Recorder.InputOpen();
         editorLength = window->Editor().Document().Segments.Current().LevelLength;
         window->Editor().close();
     });
@@ -753,7 +753,7 @@ TEST_F(RecorderWindow, Edit_OpensTheEditorWithTheDeviceClosedAndResumesMonitorin
     EXPECT_TRUE(editorShown);
     EXPECT_TRUE(inputClosed);
     EXPECT_EQ(editorLength, recorded);
-    EXPECT_TRUE(state->InputOpen);
+    EXPECT_TRUE(state->Recorder.InputOpen());
     EXPECT_EQ(state->LengthBlocks, recorded);
     EXPECT_EQ(window->LabTime->text(), "00:00:00");
     EXPECT_EQ(window->LabTime0->text(), "00:00:00");
@@ -900,7 +900,8 @@ TEST_F(RecorderSaveAs, WhileSaving_RecordEditAndClosingAreRefused) {
     QTimer::singleShot(0, window.get(), [&] {
         window->BtnRecordClick();
         window->BtnEditClick();
-        refused = !window->close() && !state->IsRecording && !window->Editor().isVisible();
+        refused =
+            !window->close() && !state->Recorder.IsRecording() && !window->Editor().isVisible();
     });
     window->menuSaveAs->trigger();
     EXPECT_TRUE(refused);
@@ -1066,7 +1067,7 @@ TEST_F(RecorderWindow, SessionEndsWhileRecording_StopsWithoutAskingAndKeepsTheCa
 
     window->SessionEnding();
 
-    EXPECT_FALSE(state->IsRecording);
+    EXPECT_FALSE(state->Recorder.IsRecording());
     EXPECT_TRUE(dialogs.calls.empty()) << "nobody can answer while the session ends";
     EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
     ASSERT_TRUE(fs::exists(state->CaptureFileName));

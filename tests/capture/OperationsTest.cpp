@@ -236,7 +236,10 @@ TEST_F(OperationsTest, StoreBlockPeaks_StoresOnlyWhileRecordingAndInsideTheTable
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state.BlockPeakTables.assign(PeakTableSize, BlockExtremes{});
-        state.IsRecording = c.recording;
+        state.Recorder = RecorderState{};
+        state.Recorder.Apply(RecorderEvent::InputOpened);
+        if (c.recording)
+            state.Recorder.Apply(RecorderEvent::RecordingStarted);
         const std::uint8_t* block = Analyse([](std::uint32_t i) {
             return Frame{static_cast<std::int16_t>(i), static_cast<std::int16_t>(-int(i))};
         });

@@ -123,12 +123,12 @@ protected:
 TEST_F(RecorderEndToEnd, RecordAboutThreeSeconds_FileIsTheSourceBlockByBlockWithoutGapOrReorder) {
     // The first status tick, 500 ms after start, opens the device.
     ASSERT_TRUE(RunEventLoopUntil(
-        window->TimerStatus, [&] { return state.InputOpen; }, 3s))
+        window->TimerStatus, [&] { return state.Recorder.InputOpen(); }, 3s))
         << "the device did not open; messages: " << Joined(dialogs.messages());
 
     const std::chrono::steady_clock::time_point recordClicked = std::chrono::steady_clock::now();
     window->BtnRecord->click();
-    ASSERT_TRUE(state.IsRecording) << "messages: " << Joined(dialogs.messages());
+    ASSERT_TRUE(state.Recorder.IsRecording()) << "messages: " << Joined(dialogs.messages());
     RunEventLoop(3s);
     const std::uint64_t framesWithNoBufferQueued = waveIn.droppedFrames();
     const double deviceBuffer = waveIn.bufferSeconds();
@@ -136,8 +136,8 @@ TEST_F(RecorderEndToEnd, RecordAboutThreeSeconds_FileIsTheSourceBlockByBlockWith
         std::chrono::duration<double>(std::chrono::steady_clock::now() - recordClicked).count();
     window->BtnStop->click();
 
-    EXPECT_FALSE(state.IsRecording);
-    EXPECT_TRUE(state.InputOpen) << "monitoring again after Stop";
+    EXPECT_FALSE(state.Recorder.IsRecording());
+    EXPECT_TRUE(state.Recorder.InputOpen()) << "monitoring again after Stop";
     EXPECT_TRUE(dialogs.messages().empty()) << Joined(dialogs.messages());
     EXPECT_EQ(framesWithNoBufferQueued, 0u);
 

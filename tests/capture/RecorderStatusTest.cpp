@@ -80,10 +80,10 @@ TEST(FormatFreeSpace, WritesTheLocalesDecimalSeparatorWithoutGrouping) {
         const char* separator;
         const char* text;
     };
-    for (const Case c : {Case{std::int64_t{72623} * 1000, ",", "Free-69,26 GB"},
-                         Case{std::int64_t{3} * 1024 * 1048576, ",", "Free-3072,00 GB"},
-                         Case{999999, ",", "Free-977 MB"},
-                         Case{1000000, "\u066b", "Free-0\u066b95 GB"}})
+    for (const Case c :
+         {Case{std::int64_t{72623} * 1000, ",", "Free-69,26 GB"},
+          Case{std::int64_t{3} * 1024 * 1048576, ",", "Free-3072,00 GB"},
+          Case{999999, ",", "Free-977 MB"}, Case{1000000, "\u066b", "Free-0\u066b95 GB"}})
         EXPECT_EQ(FormatFreeSpace(c.kilobytes * 1024, c.separator), c.text) << c.separator;
 }
 
@@ -134,7 +134,8 @@ std::vector<std::uint32_t> GrowthPoints(SharedState& state, std::uint32_t lastBl
 
 TEST(TimeScale, ContinuousRecordingGrowsAtNinetyPercent) {
     SharedState state;
-    state.IsRecording = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
+    state.Recorder.Apply(RecorderEvent::RecordingStarted);
     state.TimeScaleMinutes = 3;
 
     const std::vector<std::uint32_t> points = GrowthPoints(state, 360000);
@@ -148,7 +149,8 @@ TEST(TimeScale, ContinuousRecordingGrowsAtNinetyPercent) {
 
 TEST(TimeScale, GrowsExactlyAtTheNinetyPercentMark) {
     SharedState state;
-    state.IsRecording = true;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
+    state.Recorder.Apply(RecorderEvent::RecordingStarted);
     state.TimeScaleMinutes = 3;
     state.BlocksShown = 1619;
     EXPECT_FALSE(TimeScaleShouldGrow(state));
@@ -158,7 +160,8 @@ TEST(TimeScale, GrowsExactlyAtTheNinetyPercentMark) {
 
 TEST(TimeScale, NeverGrowsInLoopModeOrWithoutARecording) {
     SharedState loop;
-    loop.IsRecording = true;
+    loop.Recorder.Apply(RecorderEvent::InputOpened);
+    loop.Recorder.Apply(RecorderEvent::RecordingStarted);
     loop.LoopMode = true;
     loop.TimeScaleMinutes = 3;
     EXPECT_TRUE(GrowthPoints(loop, 36000).empty());

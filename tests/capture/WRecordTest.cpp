@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tovrik {
@@ -208,7 +209,12 @@ protected:
     FakeCaptureView view{state};
     WRecord engine{state, device, dialogs, view};
     test::FakeSystem machine;
-    RecordingSession session{state, engine, device, machine, view, {}};
+    // Runs where the session lets the window's messages run (in Stop).
+    std::function<void()> whileMessagesRun;
+    RecordingSession session{state, engine, device, machine, view, [this] {
+                                 if (whileMessagesRun)
+                                     whileMessagesRun();
+                             }};
     std::uint64_t recordStart = 0;
     std::uint32_t blocksAtLastTick = 0;
 };
@@ -229,8 +235,8 @@ TEST_F(WRecordTest, StopBetweenTwoPointFourAndTwoPointFiveSeconds_KeepsTwentyFou
             EXPECT_TRUE(HoldsRecordedBlock(file, n, n));
         EXPECT_EQ(state.LengthBlocks, 24u);
         EXPECT_EQ(state.BlocksShown, 24u);
-        EXPECT_FALSE(state.IsRecording);
-        EXPECT_TRUE(state.InputOpen); // monitoring again
+        EXPECT_FALSE(state.Recorder.IsRecording());
+        EXPECT_TRUE(state.Recorder.InputOpen()); // monitoring again
         EXPECT_EQ(device.droppedFrames(), 0u);
     }
 }
@@ -482,7 +488,7 @@ TEST_F(WRecordTest, OpenCapture_OpensOnlyADeviceWithTheFormatBit) {
         device.setFormats(c.formats);
         engine.ReadInputCaps();
         engine.OpenCapture();
-        EXPECT_EQ(state.InputOpen, c.opens);
+        EXPECT_EQ(state.Recorder.InputOpen(), c.opens);
         EXPECT_EQ(device.isOpen(), c.opens);
         EXPECT_EQ(state.DeviceName, c.opens ? "Simulated Input" : "");
         EXPECT_TRUE(dialogs.messages().empty());
@@ -493,7 +499,7 @@ TEST_F(WRecordTest, OpenCapture_OpensOnlyADeviceWithTheFormatBit) {
 
 TEST_F(WRecordTest, BeforeTheCapabilitiesAreRead_NothingOpens) {
     engine.OpenCapture();
-    EXPECT_FALSE(state.InputOpen);
+    EXPECT_FALSE(state.Recorder.InputOpen());
     EXPECT_EQ(device.openCalls(), 0u);
     engine.CaptureTick();
     EXPECT_EQ(view.meterDraws, 0);
@@ -527,7 +533,7 @@ TEST_P(WRecordOpenFailureTest, FailedOpen_IsReportedOnceUntilOpenedOrRenamed) {
     engine.OpenCapture();
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{c.text});
     EXPECT_EQ(opensWhileShown, 0u);
-    EXPECT_FALSE(state.InputOpen);
+    EXPECT_FALSE(state.Recorder.InputOpen());
     EXPECT_EQ(state.DeviceName, "");
     EXPECT_EQ(view.shownNames.back(), "");
 
@@ -536,12 +542,12 @@ TEST_P(WRecordOpenFailureTest, FailedOpen_IsReportedOnceUntilOpenedOrRenamed) {
     for (int i = 0; i < 4; ++i)
         StatusTick();
     EXPECT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_FALSE(state.InputOpen);
+    EXPECT_FALSE(state.Recorder.InputOpen());
 
     // Record tries the device once more, without repeating its failure, and
     // says that no device is selected.
     EXPECT_EQ(Record(), RecordStart::NoDevice);
-    EXPECT_FALSE(state.IsRecording);
+    EXPECT_FALSE(state.Recorder.IsRecording());
     EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{c.text, "No Audio Device Selected"}));
 
     // A renamed device is worth a new report.
@@ -552,12 +558,12 @@ TEST_P(WRecordOpenFailureTest, FailedOpen_IsReportedOnceUntilOpenedOrRenamed) {
     // After one good open the next failure is reported again.
     device.setOpenResult(MmNoError);
     StatusTick();
-    ASSERT_TRUE(state.InputOpen);
+    ASSERT_TRUE(state.Recorder.InputOpen());
     EXPECT_EQ(state.DeviceName, "USB Microphone");
     device.setOpenResult(4);
     EXPECT_EQ(Record(), RecordStart::NotStarted);
-    EXPECT_FALSE(state.InputOpen);
-    EXPECT_FALSE(state.IsRecording);
+    EXPECT_FALSE(state.Recorder.InputOpen());
+    EXPECT_FALSE(state.Recorder.IsRecording());
     EXPECT_EQ(dialogs.messages().size(), 4u);
     EXPECT_EQ(dialogs.messages().back(), "The specified device is already allocated.");
 }
@@ -575,6 +581,68 @@ INSTANTIATE_TEST_SUITE_P(
                                     "The specified device identifier is out of range."}),
     [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
 
+// Stop lets the window's messages run between closing the device and
+// reading the capture file's length; what arrives then finds the recorder
+// stopping and leaves the recording, its length and the device alone.
+TEST_F(WRecordTest, WhileStopLetsMessagesRun_RecordStopAndTheDeviceWatchWait) {
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool monitorsAfterwards;
+        // The reopen after the Stop says that the lost device is gone.
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"Record and Stop pressed",
+         [this] {
+             EXPECT_EQ(session.Record(dialogs), RecordStart::NotStarted);
+             EXPECT_FALSE(session.Stop());
+         },
+         true,
+         {}},
+        {"another device became the first",
+         [this] {
+             device.setDeviceName("Other Input");
+             StatusTick();
+         },
+         true,
+         {}},
+        {"the device was lost",
+         [this] {
+             device.removeDevice();
+             StatusTick();
+         },
+         false,
+         {"The specified device identifier is out of range."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.calls.clear();
+        device.addDevice();
+        device.setDeviceName("Simulated Input");
+        StatusTick();
+        ASSERT_EQ(Record(), RecordStart::Started);
+        RunTicks(24);
+        std::optional<RecorderPhase> phase;
+        whileMessagesRun = [&] {
+            phase = state.Recorder.Phase();
+            c.meanwhile();
+        };
+        Stop();
+        whileMessagesRun = nullptr;
+
+        EXPECT_EQ(phase, RecorderPhase::Stopping);
+        const std::vector<std::uint8_t> file = CaptureFile();
+        ASSERT_EQ(file.size(), 24u * BlockBytes);
+        for (std::uint32_t n = 1; n <= 24; ++n)
+            EXPECT_TRUE(HoldsRecordedBlock(file, n, n));
+        EXPECT_EQ(state.LengthBlocks, 24u);
+        EXPECT_EQ(state.BlocksShown, 24u);
+        EXPECT_EQ(state.Recorder.Phase(),
+                  c.monitorsAfterwards ? RecorderPhase::Monitoring : RecorderPhase::NoDevice);
+        EXPECT_EQ(dialogs.messages(), c.messages);
+    }
+}
+
 TEST_F(WRecordTest, DeviceRemovedWhileRecording_KeepsTheCompleteBlocks) {
     StatusTick();
     Record();
@@ -590,8 +658,8 @@ TEST_F(WRecordTest, DeviceRemovedWhileRecording_KeepsTheCompleteBlocks) {
     EXPECT_EQ(view.shownNames.back(), "");
     EXPECT_EQ(state.LengthBlocks, 30u);
     EXPECT_EQ(state.BlocksShown, 30u);
-    EXPECT_FALSE(state.InputOpen);
-    EXPECT_FALSE(state.IsRecording);
+    EXPECT_FALSE(state.Recorder.InputOpen());
+    EXPECT_FALSE(state.Recorder.IsRecording());
     EXPECT_FALSE(device.isOpen());
     const std::vector<std::uint8_t> file = CaptureFile();
     ASSERT_EQ(file.size(), 30u * BlockBytes);
@@ -606,7 +674,7 @@ TEST_F(WRecordTest, RecordingWithoutAStream_CapturesWithoutWriting) {
     RunTicks(65);
     device.advance(30);
     engine.CloseCapture();
-    EXPECT_FALSE(state.IsRecording);
+    EXPECT_FALSE(state.Recorder.IsRecording());
     EXPECT_EQ(state.CapturedBlocks, 65u);
     EXPECT_EQ(CaptureFile().size(), 0u);
 }
@@ -638,8 +706,8 @@ TEST_P(WRecordDiskFullTest, FailedWrite_EndsTheRecordingAndIsReportedOnce) {
     EXPECT_EQ(dialogs.messages(),
               std::vector<std::string>{"Write error in \"Tovrik.raw\": No space left on device"});
     EXPECT_EQ(view.recordingsEnded, 1);
-    EXPECT_FALSE(state.IsRecording);
-    EXPECT_TRUE(state.InputOpen);
+    EXPECT_FALSE(state.Recorder.IsRecording());
+    EXPECT_TRUE(state.Recorder.InputOpen());
     EXPECT_EQ(state.LengthBlocks, c.lengthBlocks);
     const int writesAfterFailure = written.writes;
     RunTicks(50);
@@ -677,7 +745,7 @@ TEST_F(WRecordTest, FailedSync_EndsTheRecordingAndIsReportedOnce) {
     EXPECT_EQ(dialogs.messages(),
               std::vector<std::string>{"Write error in \"Tovrik.raw\": Input/output error"});
     EXPECT_EQ(view.recordingsEnded, 1);
-    EXPECT_FALSE(state.IsRecording);
+    EXPECT_FALSE(state.Recorder.IsRecording());
     EXPECT_EQ(state.LengthBlocks, BlocksPerHalf);
 }
 
@@ -725,14 +793,14 @@ TEST_F(WRecordTest, StatusTick_StopsARecordingThatRunsOutOfRoomOrTime) {
         EXPECT_EQ(state.ElapsedText, "00:00:03");
         EXPECT_EQ(report.StopReason, c.stopReason);
         EXPECT_EQ(report.RecordingEnded, !c.stopReason.empty());
-        EXPECT_EQ(state.IsRecording, c.stopReason.empty());
-        EXPECT_TRUE(state.InputOpen) << "monitoring or recording";
+        EXPECT_EQ(state.Recorder.IsRecording(), c.stopReason.empty());
+        EXPECT_TRUE(state.Recorder.InputOpen()) << "monitoring or recording";
         if (report.RecordingEnded) {
             EXPECT_EQ(state.LengthBlocks, 30u) << "the Blocks drained at the stop count";
             EXPECT_EQ(CaptureFile().size(), 30u * BlockBytes);
         }
         Stop();
-        EXPECT_FALSE(state.IsRecording);
+        EXPECT_FALSE(state.Recorder.IsRecording());
     }
     EXPECT_TRUE(dialogs.messages().empty()) << "the window says why, not the session";
 }
@@ -746,7 +814,7 @@ TEST_F(WRecordTest, StatusTick_WithoutADevice_LooksNoFurther) {
 
     device.setDeviceCount(1);
     EXPECT_TRUE(StatusTick().DeviceSelected);
-    EXPECT_TRUE(state.InputOpen);
+    EXPECT_TRUE(state.Recorder.InputOpen());
     EXPECT_EQ(view.shownNames.back(), "Simulated Input");
 }
 
@@ -861,7 +929,7 @@ TEST_F(WRecordTest, Record_StartsAFreshCaptureFileAndLeavesOthersAlone) {
     EXPECT_EQ(Record(), RecordStart::NotStarted);
     EXPECT_EQ(state.AudioStream, nullptr);
     EXPECT_EQ(state.LengthBlocks, 0u);
-    EXPECT_TRUE(state.InputOpen) << "monitoring again";
+    EXPECT_TRUE(state.Recorder.InputOpen()) << "monitoring again";
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_NE(dialogs.messages()[0].find("Tovrik.raw"), std::string::npos);
 }

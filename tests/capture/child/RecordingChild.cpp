@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     QTimer watch;
     bool announcedOpen = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (state.InputOpen && !announcedOpen) {
+        if (state.Recorder.InputOpen() && !announcedOpen) {
             announcedOpen = true;
             Answer("open");
         }
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
             Answer("loop");
         } else if (command == "record") {
             window.BtnRecordClick();
-            if (state.IsRecording)
+            if (state.Recorder.IsRecording())
                 Answer("recording");
         } else if (command == "stop") {
             const std::size_t shown = dialogs.messages().size();

@@ -1,0 +1,55 @@
+// The recorder's lifecycle: no device, monitoring, recording, stopping, and
+// the one table of the moves between them. Moved by the capture engine
+// (WRecord) and the recording session; read by the recorder window, its
+// drawing and the analysis.
+#pragma once
+
+#include <string_view>
+
+namespace tovrik {
+
+enum class RecorderPhase {
+    NoDevice,   // the input device is closed
+    Monitoring, // the input is open for the meters; nothing goes to a file
+    Recording,  // the input is open and goes to the capture file
+    Stopping,   // Stop closed the input and the capture file is being followed
+};
+
+// What happens to the recorder; each event moves the phase by the table in
+// RecorderState.cpp.
+enum class RecorderEvent {
+    InputOpened,      // the device opened
+    RecordingStarted, // Record has a fresh capture file and an open device
+    InputClosed,      // the device closed (or was lost): a recording ends with it
+    StopBegun,        // Stop drained the last buffers and closed the device
+    StopFinished,     // the capture file's length is known; the device reopens next
+    WriteFailed,      // the capture file cannot be written; the input stays open
+};
+
+std::string_view PhaseName(RecorderPhase phase);
+
+class RecorderState {
+public:
+    RecorderPhase Phase() const { return phase_; }
+
+    // Moves the phase as the event says. An event that has no move from the
+    // current phase changes nothing and returns false.
+    bool Apply(RecorderEvent event);
+
+    // Audio goes to the capture file.
+    bool IsRecording() const { return phase_ == RecorderPhase::Recording; }
+    // The input device is open: the meters move.
+    bool InputOpen() const {
+        return phase_ == RecorderPhase::Monitoring || phase_ == RecorderPhase::Recording;
+    }
+    // Neither recording nor finishing a Stop: the commands that replace or
+    // read the recording (Record, Edit, Save As, closing) may run.
+    bool Idle() const {
+        return phase_ == RecorderPhase::NoDevice || phase_ == RecorderPhase::Monitoring;
+    }
+
+private:
+    RecorderPhase phase_ = RecorderPhase::NoDevice;
+};
+
+} // namespace tovrik
