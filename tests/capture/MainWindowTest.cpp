@@ -663,11 +663,11 @@ TEST_F(RecorderWindow, Keys_CtrlRRecordsAndCtrlPeriodOrEscapeStops) {
     for (const QKeySequence& stop :
          {QKeySequence(Qt::CTRL | Qt::Key_Period), QKeySequence(Qt::Key_Escape)}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
-        ASSERT_TRUE(state->IsRecording) << stop.toString().toStdString();
+        ASSERT_TRUE(state->Recorder.IsRecording()) << stop.toString().toStdString();
         Run(1000);
         const QKeyCombination keys = stop[0];
         QTest::keyClick(QApplication::focusWidget(), keys.key(), keys.keyboardModifiers());
-        EXPECT_FALSE(state->IsRecording) << stop.toString().toStdString();
+        EXPECT_FALSE(state->Recorder.IsRecording()) << stop.toString().toStdString();
         EXPECT_GE(state->LengthBlocks, 9u) << stop.toString().toStdString();
         EXPECT_TRUE(window->PanelText(2).startsWith("End - "));
     }
