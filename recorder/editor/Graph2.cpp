@@ -440,18 +440,41 @@ void Graph2::DrawMeterFrame() {
 }
 
 std::optional<BlockExtremes> Graph2::ColumnPeaks(std::uint32_t m) const {
-    const std::optional<BlockSource> source = document_.Segments.Locate(m);
-    if (!source) {
+    if (!document_.Segments.Locate(m)) {
         return std::nullopt;
     }
-    return PeaksEndingAt(*source);
+    std::optional<LocatedRun> run;
+    return DocumentPeaks(m, run);
 }
 
-BlockExtremes Graph2::PeaksEndingAt(const BlockSource& source) const {
+BlockExtremes Graph2::DocumentPeaks(std::uint32_t m, std::optional<LocatedRun>& run) const {
     const std::uint32_t z = view_.Z();
-    const std::uint32_t last = source.Block;
-    const std::uint32_t first = last >= z ? last - z + 1 : 1;
-    return RangeExtremes(document_.PeaksOf(source.InCapture), first, last);
+    std::uint32_t block = m >= z ? m - z + 1 : 1;
+    BlockExtremes result{INT16_MIN, INT16_MAX, INT16_MIN, INT16_MAX};
+    bool any = false;
+    while (block <= m) {
+        if (!run || block < run->First || block > run->Last) {
+            run = document_.Segments.RunFrom(block);
+        }
+        if (!run) {
+            // Every Block of the document lies in a segment; one that did
+            // not adds nothing.
+            ++block;
+            continue;
+        }
+        const std::uint32_t last = std::min(m, run->Last);
+        const BlockExtremes part = RangeExtremes(document_.PeaksOf(run->Source.InCapture),
+                                                 run->At(block).Block, run->At(last).Block);
+        result = {std::max(result.MaxLeft, part.MaxLeft), std::min(result.MinLeft, part.MinLeft),
+                  std::max(result.MaxRight, part.MaxRight),
+                  std::min(result.MinRight, part.MinRight)};
+        any = true;
+        if (last == UINT32_MAX) {
+            break;
+        }
+        block = last + 1;
+    }
+    return any ? result : BlockExtremes{};
 }
 
 int Graph2::PaintedColumns(int width, int h) const {
@@ -484,16 +507,12 @@ void Graph2::DrawWaveform() {
                               SelectedWaveColor.rgb()};
     const float scale = geometry.AmplitudeScale;
     std::vector<ColumnLines> columns(static_cast<std::size_t>(painted) + 1);
-    // The key Blocks rise, so their sources are found a segment at a time.
+    // The columns' Blocks rise, so their sources are found a segment run at
+    // a time.
     std::optional<LocatedRun> run;
     for (int c = 1; c <= painted; ++c) {
         const std::uint32_t m = view_.ColumnKeyBlock(c);
-        if (!run || m > run->Last) {
-            run = document_.Segments.RunFrom(m);
-        }
-        // Every Block of the document lies in a segment; one that did not
-        // would show as silence.
-        const BlockExtremes peaks = run ? PeaksEndingAt(run->At(m)) : BlockExtremes{};
+        const BlockExtremes peaks = DocumentPeaks(m, run);
         columns[static_cast<std::size_t>(c)] = {
             ChannelRows(geometry.LeftAxis, peaks.MaxLeft, peaks.MinLeft, scale),
             ChannelRows(geometry.RightAxis, peaks.MaxRight, peaks.MinRight, scale),

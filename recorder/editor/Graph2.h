@@ -57,9 +57,9 @@ public:
     void PaintClient(QPainter& painter) const;
     // The client area's picture as PaintClient paints it.
     QImage ClientPicture() const;
-    // Extremes of the column keyed by document Block m: the Z source Blocks
-    // ending at m's source Block, all from that one source. Empty when no
-    // segment holds m.
+    // Extremes of the column keyed by document Block m: the document's Z
+    // Blocks ending at m, each read where the segment table puts it. Empty
+    // when no segment holds m.
     std::optional<BlockExtremes> ColumnPeaks(std::uint32_t m) const;
     void ClearColumnSelected();
 
@@ -86,8 +86,9 @@ public:
 private:
     // Where WaveBitmap shows on the canvas, in logical pixels.
     QRect WaveArea() const;
-    // Extremes of the Z source Blocks ending at `source`.
-    BlockExtremes PeaksEndingAt(const BlockSource& source) const;
+    // Extremes of the document's Z Blocks ending at m; `run` is the segment
+    // run last read, kept across columns whose Blocks rise.
+    BlockExtremes DocumentPeaks(std::uint32_t m, std::optional<LocatedRun>& run) const;
     // Waveform columns 1..result hold audio: their key Blocks lie in the
     // document.
     int PaintedColumns(int width, int h) const;

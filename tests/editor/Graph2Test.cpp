@@ -485,12 +485,19 @@ protected:
     }
 };
 
-TEST_F(ColumnExtremes, NearTheStartOfAnEditSegment_TakesSourceBlocksOneToB) {
-    SetCapturePeaks(1500, 2000, {32000, -32000, 32000, -32000});
-    SetEditPeaks(1, {100, -2000, 50, -10});
-    SetEditPeaks(100, {1000, -5, 3000, -4000});
-    SetEditPeaks(101, {30000, -30000, 30000, -30000});
+TEST_F(ColumnExtremes, AcrossASegmentBoundary_TakesTheDocumentsBlocksFromBothSources) {
+    // The edit segment reads Edit.raw from Block 101 on; Blocks 1..100 there
+    // (an earlier edit's audio) are not in the document.
+    document.Segments.Current().Rows[2].SegSource = 101;
+    SetCapturePeaks(1500, 1588, {32000, -32000, 32000, -32000});
+    SetCapturePeaks(1589, 2000, {100, -200, 300, -400});
+    SetEditPeaks(100, {30000, -30000, 30000, -30000});
+    SetEditPeaks(101, {1000, -5, 3000, -4000});
+    SetEditPeaks(200, {20, -2000, 50, -10});
+    SetEditPeaks(201, {30000, -30000, 30000, -30000});
 
+    // Z = 512: document Blocks 1589..2100, capture 1589..2000 and Edit.raw
+    // 101..200.
     EXPECT_EQ(graph.ColumnPeaks(2100), (BlockExtremes{1000, -2000, 3000, -4000}));
 }
 
