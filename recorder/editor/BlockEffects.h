@@ -2,6 +2,7 @@
 // effects of unit Processing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tovrik {
@@ -11,7 +12,9 @@ namespace tovrik {
 // `out`. Every sample is multiplied by the frame's factor with the product
 // kept in extended precision, rounded to the nearest integer with ties to
 // even, and saturated at -32768 and 32767. Left and right of a frame share
-// the factor.
+// the factor. The work is done in double precision, vectorised, and gives
+// those samples exactly (the few products too near a half are taken in
+// extended precision).
 
 void AmplifyBlock(const std::uint8_t* in, std::uint8_t* out, double AmpFactor);
 void NormalizeBlock(const std::uint8_t* in, std::uint8_t* out, float factor);
@@ -24,6 +27,11 @@ struct FadeRamp {
 };
 void FadeInBlock(const std::uint8_t* in, std::uint8_t* out, FadeRamp& ramp);
 void FadeOutBlock(const std::uint8_t* in, std::uint8_t* out, FadeRamp& ramp);
+
+// The next `count` gains of a ramp, gains[i] the gain after i + 1 steps,
+// exactly as `gain += step` one frame after another gives them, and the
+// gain left after the last.
+void StepFadeGains(double& gain, double step, double* gains, std::size_t count);
 
 // A Block of silence.
 void SilenceBlock(std::uint8_t* out);
