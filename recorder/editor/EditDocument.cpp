@@ -85,14 +85,19 @@ void EditDocument::GrowEditPeakTables(std::uint32_t appended) {
 
 void EditDocument::WriteEditBlock(std::uint32_t editBlock, const std::uint8_t* bytes,
                                   const BlockExtremes& extremes) {
+    WriteEditBlocks(editBlock, bytes, 1, &extremes);
+}
+
+void EditDocument::WriteEditBlocks(std::uint32_t firstEditBlock, const std::uint8_t* bytes,
+                                   std::uint32_t count, const BlockExtremes* extremes) {
     if (!EditStream)
         throw FileError("Cannot write \"" + state_.EditFileName + "\": the file is not open");
-    EditStream->seek((static_cast<std::int64_t>(editBlock) - 1) * BlockBytes);
-    EditStream->write(bytes, BlockBytes);
-    const std::size_t needed = std::size_t{editBlock} + 1;
+    EditStream->seek((static_cast<std::int64_t>(firstEditBlock) - 1) * BlockBytes);
+    EditStream->write(bytes, std::size_t{count} * BlockBytes);
+    const std::size_t needed = std::size_t{firstEditBlock} + count;
     if (EditPeakTables.size() < needed)
         EditPeakTables.resize(needed);
-    EditPeakTables[editBlock] = extremes;
+    std::copy(extremes, extremes + count, EditPeakTables.begin() + firstEditBlock);
 }
 
 std::uint32_t EditDocument::EditBlocks() const {

@@ -59,6 +59,10 @@ public:
     // stores its extremes in EditPeakTables. Throws FileError.
     void WriteEditBlock(std::uint32_t editBlock, const std::uint8_t* bytes,
                         const BlockExtremes& extremes);
+    // The same for `count` consecutive Blocks from `firstEditBlock`, in one
+    // write, with one extremes record per Block.
+    void WriteEditBlocks(std::uint32_t firstEditBlock, const std::uint8_t* bytes,
+                         std::uint32_t count, const BlockExtremes* extremes);
 
     SegmentTable Segments;
     std::unique_ptr<Stream> EditStream;

@@ -9,6 +9,10 @@
 namespace tovrik {
 namespace {
 
+// Blocks of an effect written to Edit.raw at once: 1.1 MB, a write call
+// per run instead of per Block.
+constexpr std::uint32_t EffectRunBlocks = 64;
+
 constexpr const char* TooManyPieces =
     "This edit would split the recording into more than 100 pieces. Undo a step or save the "
     "recording first.";
@@ -63,7 +67,8 @@ Effect Effect::Normalize() {
 Processing::Processing(SharedState& state, EditDocument& document,
                        std::function<void()> letMessagesRun)
     : state_(state), document_(document), letMessagesRun_(std::move(letMessagesRun)),
-      sourceBlock_(BlockBytes), processedBlock_(BlockBytes) {}
+      sourceBlock_(BlockBytes), processedBlock_(BlockBytes),
+      processedRun_(std::size_t{EffectRunBlocks} * BlockBytes), runExtremes_(EffectRunBlocks) {}
 
 void Processing::CopySelection() {
     const std::uint32_t first = state_.SelStart;
@@ -179,11 +184,24 @@ void Processing::ApplyEffect(Effect effect) {
 
     document_.GrowEditPeakTables(last - first + 1);
     const float normalizeFactor = effect.Kind == EffectKind::Normalize ? FindSelectionPeak() : 1.0f;
+    // Processed Blocks go to Edit.raw in runs of consecutive Blocks, one
+    // write each; a Block no segment holds ends a run.
+    std::uint32_t runStart = 0;
+    std::uint32_t inRun = 0;
+    const auto writeRun = [&] {
+        if (inRun > 0)
+            document_.WriteEditBlocks(runStart, processedRun_.data(), inRun, runExtremes_.data());
+        inRun = 0;
+    };
     for (std::uint32_t block = first; block <= last; ++block) {
-        if (!document_.ReadBlock(block, sourceBlock_.data()))
+        if (!document_.ReadBlock(block, sourceBlock_.data())) {
+            writeRun();
             continue;
+        }
+        if (inRun == 0)
+            runStart = editBlocksBefore + (block - first) + 1;
         const std::uint8_t* in = sourceBlock_.data();
-        std::uint8_t* out = processedBlock_.data();
+        std::uint8_t* out = processedRun_.data() + std::size_t{inRun} * BlockBytes;
         switch (effect.Kind) {
         case EffectKind::FadeIn:
             FadeInBlock(in, out, effect.Ramp);
@@ -198,11 +216,13 @@ void Processing::ApplyEffect(Effect effect) {
             NormalizeBlock(in, out, normalizeFactor);
             break;
         }
-        document_.WriteEditBlock(editBlocksBefore + (block - first) + 1, out,
-                                 ScanBlockExtremes(out));
+        runExtremes_[inRun] = ScanBlockExtremes(out);
+        if (++inRun == EffectRunBlocks)
+            writeRun();
         state_.ProgressPercent = PercentDone(block - first, last - first);
         letMessagesRun_();
     }
+    writeRun();
 
     level.LevelSelStart = first;
     level.LevelSelEnd = last;

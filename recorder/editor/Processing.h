@@ -85,6 +85,9 @@ private:
     std::function<void()> letMessagesRun_;
     std::vector<std::uint8_t> sourceBlock_;
     std::vector<std::uint8_t> processedBlock_;
+    // An effect's processed Blocks gathered for one write, with their extremes.
+    std::vector<std::uint8_t> processedRun_;
+    std::vector<BlockExtremes> runExtremes_;
 };
 
 } // namespace tovrik

@@ -478,6 +478,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {Op::Delete, 30, 33},
                   {Op::Redo},
                   {Op::Undo}}},
+        // Effects longer than the runs Edit.raw is written in, across the
+        // seams a paste left, and over Blocks processed before.
+        Scenario{"LongEffectsAcrossPastes",
+                 200,
+                 {{Op::Copy, 10, 40},
+                  {Op::Paste, 150},
+                  {Op::FadeIn, 5, 200},
+                  {Op::Amplify, 60, 231, 130},
+                  {Op::Undo},
+                  {Op::FadeOut, 1, 231}}},
         Scenario{"ShorterCopyOverALongerClip_PastesOnlyTheNewClip",
                  20,
                  {{Op::Copy, 1, 8}, {Op::Copy, 15, 16}, {Op::Paste, 3}}},
@@ -727,7 +737,8 @@ TEST_P(FailingFile, ThrowsAndLeavesTheDocumentAtItsLevel_TheRetrySucceeds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailingFile,
     testing::Values(
-        FailureCase{"EffectWhenEditRawFills", Target::EditRaw, 2, INT_MAX, {Op::FadeOut, 5, 9}},
+        // The effect writes its five Blocks in one run: that write fails.
+        FailureCase{"EffectWhenEditRawFills", Target::EditRaw, 0, INT_MAX, {Op::FadeOut, 5, 9}},
         FailureCase{"PasteWhenEditRawFills", Target::EditRaw, 1, INT_MAX, {Op::Paste, 10}},
         FailureCase{
             "SilenceWhenEditRawFills", Target::EditRaw, 0, INT_MAX, {Op::Silence, 10, 0, 3}},
