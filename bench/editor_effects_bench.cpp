@@ -1,4 +1,4 @@
-// The editor's fade in and normalise over a whole 10-minute recording (6000
+// The editor's fade in, normalise and amplify over a whole 10-minute recording (6000
 // Blocks, 105.8 MB), end to end: reading the capture file, processing and
 // appending the result to Edit.raw. run.sh times sox on the same input file.
 // A split of one fade in into its reading, processing and writing follows.
@@ -132,6 +132,11 @@ void BM_NormalizeWholeRecording(benchmark::State& run) {
     RunEffect(run, [] { return Effect::Normalize(); });
 }
 BENCHMARK(BM_NormalizeWholeRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AmplifyWholeRecording(benchmark::State& run) {
+    RunEffect(run, [] { return Effect::Amplify(130); });
+}
+BENCHMARK(BM_AmplifyWholeRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The split of one fade in. Reading: every selected Block through the
 // segment table into the one source buffer.

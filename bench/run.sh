@@ -149,35 +149,65 @@ median_command_ns() {
         END { printf "%.1f\n", (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
-# Fade in and normalise of a 10-minute recording (6000 Blocks, 105.8 MB) from
-# the capture file into Edit.raw, against sox doing the same to the same raw
-# file in the cache: a linear fade-in over the whole 600 s, and gain -n (to
-# 0 dBFS; sox reads the audio twice). sox dithers its 16-bit output unless
-# told -D, which the program never does, so both are shown. Then the split of
-# one fade in into reading, processing and writing.
+# Fade in, normalise and amplify (130 %) of a 10-minute recording (6000
+# Blocks, 105.8 MB) from the capture file into Edit.raw, against dd reading
+# and writing the same bytes (the I/O the effect cannot avoid) and against
+# sox doing the same to the same raw file in the cache: a linear fade-in over
+# the whole 600 s, gain -n (to 0 dBFS; sox reads the audio twice) and vol
+# 1.3. sox dithers its 16-bit output unless told -D, which the program never
+# does; -D is the fairer peer. Timed in REPETITIONS rounds, the effects, dd
+# and sox back to back in each; each ratio is the median of the rounds' own.
+# Then the split of one fade in into reading, processing and writing.
 report_editor_effects_bench() {
-    local file=$1 fade normalize soxFade soxNormalize soxFadeD soxNormalizeD reading samples scan write
-    local input=$EFFECTS_DIR/effects_input.raw output=$EFFECTS_DIR/sox_out.raw
+    local file=$1 i round reading samples scan write
+    local input=$EFFECTS_DIR/effects_input.raw output=$EFFECTS_DIR/peer_out.raw
     local raw=(-t raw -r 44100 -e signed -b 16 -c 2)
-    fade=$(median_ns "$file" BM_FadeInWholeRecording/real_time)
-    normalize=$(median_ns "$file" BM_NormalizeWholeRecording/real_time)
-    soxFade=$(median_command_ns sox "${raw[@]}" "$input" -t raw "$output" fade t 600)
-    soxNormalize=$(median_command_ns sox "${raw[@]}" "$input" -t raw "$output" gain -n)
-    soxFadeD=$(median_command_ns sox -D "${raw[@]}" "$input" -t raw "$output" fade t 600)
-    soxNormalizeD=$(median_command_ns sox -D "${raw[@]}" "$input" -t raw "$output" gain -n)
+    declare -A ours=() toDd=() toSox=() soxTimes=()
+    local dds=() loads=() effect
+    local -A soxArgs=([FadeIn]="fade t 600" [Normalize]="gain -n" [Amplify]="vol 1.3")
+    for ((i = 0; i < REPETITIONS; i++)); do
+        round=$RESULTS/effects_round.$i.json
+        "$BUILD/bench/editor_effects_bench" --benchmark_filter='WholeRecording' \
+            --benchmark_out="$round" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/effects_rounds.log"
+        local dd
+        dd=$(median_command_ns dd if="$input" of="$output" bs=1M)
+        dds+=("$dd")
+        loads+=("$(cut -d' ' -f1 /proc/loadavg)")
+        for effect in FadeIn Normalize Amplify; do
+            local time sox
+            time=$(entry_ns "$round" "BM_${effect}WholeRecording/real_time")
+            # shellcheck disable=SC2086
+            sox=$(median_command_ns sox -D "${raw[@]}" "$input" -t raw "$output" ${soxArgs[$effect]})
+            ours[$effect]+="$time "
+            soxTimes[$effect]+="$sox "
+            toDd[$effect]+="$(ratio "$time" "$dd" 4) "
+            toSox[$effect]+="$(ratio "$time" "$sox" 4) "
+        done
+    done
     rm -f "$output"
+    local ddMedian
+    ddMedian=$(median_of "${dds[@]}")
+    echo "== Editor effects (10 minutes, 6000 Blocks, 105.8 MB; capture file -> Edit.raw) in $REPETITIONS rounds (load average $(cut -d' ' -f1-3 /proc/loadavg); 1-min load per round: ${loads[*]})"
+    printf '  dd of the same bytes (bs=1M) %.1f ms\n' "$(ratio "$ddMedian" 1e6 4)"
+    for effect in FadeIn Normalize Amplify; do
+        # shellcheck disable=SC2086
+        local time sox ddRatio soxRatio
+        time=$(median_of ${ours[$effect]})
+        sox=$(median_of ${soxTimes[$effect]})
+        ddRatio=$(median_decimal ${toDd[$effect]})
+        soxRatio=$(median_decimal ${toSox[$effect]})
+        printf '  %-9s %8.1f ms = %.2f x dd (rounds: %s), %.2f x sox -D %s (%.1f ms) (goal <= 2 x dd)\n' \
+            "$effect" "$(ratio "$time" 1e6 4)" "$ddRatio" "${toDd[$effect]}" "$soxRatio" \
+            "${soxArgs[$effect]}" "$(ratio "$sox" 1e6 4)"
+        add_goal "$effect, 10 min, against dd" "$(ratio "$time" 1e6 1) ms" \
+            "dd $(ratio "$ddMedian" 1e6 1) ms" "$(ratio "$ddRatio" 1 2)" "<= 2"
+        add_goal "  the same against sox -D ${soxArgs[$effect]}" "$(ratio "$time" 1e6 1) ms" \
+            "sox $(ratio "$sox" 1e6 1) ms" "$(ratio "$soxRatio" 1 2)" ""
+    done
     reading=$(median_ns "$file" BM_SplitReadSelection/real_time)
     samples=$(median_ns "$file" BM_SplitFadeInSamples/real_time)
     scan=$(median_ns "$file" BM_SplitScanExtremes/real_time)
     write=$(median_ns "$file" BM_SplitWriteEditFile/real_time)
-    echo "== Editor effects (10 minutes, 6000 Blocks, 105.8 MB; capture file -> Edit.raw)"
-    printf '  fade in         %10.1f ms  = %s x sox fade t 600 (%.1f ms); %s x sox -D (%.1f ms) (goal <= 1)\n' \
-        "$(ratio "$fade" 1e6 4)" "$(ratio "$fade" "$soxFade" 2)" "$(ratio "$soxFade" 1e6 4)" \
-        "$(ratio "$fade" "$soxFadeD" 2)" "$(ratio "$soxFadeD" 1e6 4)"
-    printf '  normalise       %10.1f ms  = %s x sox gain -n   (%.1f ms); %s x sox -D (%.1f ms) (goal <= 1)\n' \
-        "$(ratio "$normalize" 1e6 4)" "$(ratio "$normalize" "$soxNormalize" 2)" \
-        "$(ratio "$soxNormalize" 1e6 4)" "$(ratio "$normalize" "$soxNormalizeD" 2)" \
-        "$(ratio "$soxNormalizeD" 1e6 4)"
     printf '  fade in split:  reading %.1f ms, samples %.1f ms, extremes %.1f ms, writing %.1f ms\n' \
         "$(ratio "$reading" 1e6 4)" "$(ratio "$samples" 1e6 4)" "$(ratio "$scan" 1e6 4)" \
         "$(ratio "$write" 1e6 4)"
@@ -454,6 +484,7 @@ for program in "$BUILD"/bench/*_bench; do
     # reference (report_export_bench).
     filter=()
     [[ $name == export_bench ]] && filter=('--benchmark_filter=-BM_Mp3|BM_WavExportOneHour/')
+    [[ $name == editor_effects_bench ]] && filter=('--benchmark_filter=BM_Split')
     "$program" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
         "${filter[@]}" --benchmark_out="$file" --benchmark_out_format=json >/dev/null 2>"$RESULTS/$name.log"
     if declare -F "report_$name" >/dev/null; then
