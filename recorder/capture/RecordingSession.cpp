@@ -138,7 +138,7 @@ StatusReport RecordingSession::StatusTick() {
         return report;
 
     UpdateDcAverages(state_);
-    report.FreeBytes = machine_.freeBytes();
+    report.FreeBytes = machine_.freeBytes(state_.WorkFolder);
     report.Recording = state_.Recorder.IsRecording();
     if (!report.Recording)
         return report;

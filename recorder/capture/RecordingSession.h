@@ -30,7 +30,8 @@ struct StatusReport {
     // An input device is selected (DeviceName not empty) after the watch;
     // without one nothing below was looked at.
     bool DeviceSelected = false;
-    // Free bytes of the current drive, read while a device is selected.
+    // Free bytes of the work folder's filesystem, where the capture file
+    // grows; read while a device is selected.
     std::int64_t FreeBytes = 0;
     // A recording ran when the tick looked; ElapsedText was brought up to date.
     bool Recording = false;

@@ -53,10 +53,9 @@ std::string QtSystem::configFolder() {
     return xdgConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-std::int64_t QtSystem::freeBytes() {
+std::int64_t QtSystem::freeBytes(const std::string& folder) {
     std::error_code error;
-    const std::filesystem::space_info space =
-        std::filesystem::space(std::filesystem::current_path(error), error);
+    const std::filesystem::space_info space = std::filesystem::space(folder, error);
     return error ? 0 : static_cast<std::int64_t>(space.available);
 }
 

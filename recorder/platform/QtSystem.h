@@ -26,7 +26,7 @@ public:
     std::string programPath() override;
     std::string appDataFolder() override;
     std::string configFolder() override;
-    std::int64_t freeBytes() override;
+    std::int64_t freeBytes(const std::string& folder) override;
     int osMajorVersion() override;
 };
 

@@ -18,8 +18,8 @@ public:
     virtual std::string appDataFolder() = 0;
     // The user's configuration folder; empty when unknown.
     virtual std::string configFolder() = 0;
-    // Free bytes on the drive of the working directory.
-    virtual std::int64_t freeBytes() = 0;
+    // Free bytes on the filesystem that holds folder; 0 when it cannot be read.
+    virtual std::int64_t freeBytes(const std::string& folder) = 0;
     // The operating system's major version, 0 when it cannot be read.
     virtual int osMajorVersion() = 0;
 };

@@ -790,6 +790,7 @@ TEST_F(WRecordTest, StatusTick_StopsARecordingThatRunsOutOfRoomOrTime) {
         EXPECT_TRUE(report.DeviceSelected);
         EXPECT_TRUE(report.Recording);
         EXPECT_EQ(report.FreeBytes, machine.freeBytesValue);
+        EXPECT_EQ(machine.freeBytesFolder, state.WorkFolder);
         EXPECT_EQ(state.ElapsedText, "00:00:03");
         EXPECT_EQ(report.StopReason, c.stopReason);
         EXPECT_EQ(report.RecordingEnded, !c.stopReason.empty());

@@ -39,6 +39,24 @@ TEST(XdgConfigHome, PrefersAnAbsoluteXdgConfigHomeElseTheHomeFolder) {
     EXPECT_EQ(xdgConfigHome(nullptr, nullptr), "");
 }
 
+// Each folder's own filesystem answers, whatever the working directory is on:
+// /proc has no free bytes, the temporary folder has some.
+TEST(QtSystemFacts, FreeBytes_AreThoseOfTheFolderAsked) {
+    QtSystem system;
+    const std::string folders[] = {"/proc", std::filesystem::temp_directory_path().string(),
+                                   "/dev/shm"};
+    for (const std::string& folder : folders) {
+        if (!std::filesystem::is_directory(folder))
+            continue;
+        const auto before = std::filesystem::space(folder).available;
+        const auto free = static_cast<std::uintmax_t>(system.freeBytes(folder));
+        const auto after = std::filesystem::space(folder).available;
+        EXPECT_GE(free, std::min(before, after)) << folder;
+        EXPECT_LE(free, std::max(before, after)) << folder;
+    }
+    EXPECT_EQ(system.freeBytes("/no/such/folder"), 0);
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedVariable {
 public:

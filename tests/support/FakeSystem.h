@@ -16,11 +16,16 @@ public:
     std::string configFolderValue = "/home/user/.config";
     std::int64_t freeBytesValue = std::int64_t{100} * 1024 * 1024 * 1024;
     int osMajorVersionValue = 6;
+    // The folder whose free space was asked last.
+    std::string freeBytesFolder;
 
     std::string programPath() override { return programPathValue; }
     std::string appDataFolder() override { return appDataFolderValue; }
     std::string configFolder() override { return configFolderValue; }
-    std::int64_t freeBytes() override { return freeBytesValue; }
+    std::int64_t freeBytes(const std::string& folder) override {
+        freeBytesFolder = folder;
+        return freeBytesValue;
+    }
     int osMajorVersion() override { return osMajorVersionValue; }
 };
 
