@@ -28,4 +28,8 @@ std::string InputLossMessage(const InputLoss& loss) {
     return text;
 }
 
+std::string InputLostMessage(const std::string& elapsed) {
+    return "录音已停止：声音输入在 " + elapsed + " 时丢失。已录下的声音都保留着。";
+}
+
 } // namespace tovrik

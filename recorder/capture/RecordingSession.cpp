@@ -112,6 +112,15 @@ void RecordingSession::FollowFirstDevice() {
     capture_.OpenCapture();
 }
 
+void RecordingSession::FollowDeviceName() {
+    capture_.ReadInputCaps();
+    const std::string& name = capture_.InputCaps().productName;
+    if (name.empty() || name == state_.DeviceName)
+        return;
+    state_.DeviceName = name;
+    view_.ShowDeviceName(name);
+}
+
 bool RecordingSession::CloseLostDevice() {
     const bool wasRecording = state_.Recorder.IsRecording();
     capture_.CloseCapture();
@@ -129,9 +138,14 @@ StatusReport RecordingSession::StatusTick() {
     if (state_.Recorder.Phase() == RecorderPhase::Stopping)
         return report;
     const unsigned deviceCount = device_.deviceCount();
-    if (deviceCount == 0 && state_.Recorder.InputOpen())
+    if (deviceCount == 0 && state_.Recorder.InputOpen()) {
         report.RecordingEnded = CloseLostDevice();
-    if (!state_.Recorder.IsRecording() && deviceCount > 0)
+        if (report.RecordingEnded)
+            report.StopReason = InputLostMessage(FormatElapsed(state_));
+    }
+    if (state_.Recorder.IsRecording())
+        FollowDeviceName();
+    else if (deviceCount > 0)
         FollowFirstDevice();
     report.DeviceSelected = !state_.DeviceName.empty();
     if (!report.DeviceSelected)

@@ -40,7 +40,7 @@ struct StatusReport {
     // file as after Stop.
     bool RecordingEnded = false;
     // What to say after the end's loss report ("There is no space on drive
-    // ...", "Recording was stopped"); empty for a lost device.
+    // ...", "Recording was stopped", the lost input's time).
     std::string StopReason;
     // The time bar's scale grew one step (TimeScaleMinutes).
     bool TimeScaleGrew = false;
@@ -78,8 +78,9 @@ public:
     std::string InputLossReport();
 
     // The status timer's session jobs: watches device 0 (a lost device closes
-    // the capture and ends a recording as Stop does; while no recording runs,
-    // a device whose name differs from DeviceName is opened), updates the DC
+    // the capture and ends a recording as Stop does, saying when; while no
+    // recording runs, a device whose name differs from DeviceName is opened,
+    // while one runs, a new name is only shown), updates the DC
     // averages, and for a running recording brings ElapsedText up to date,
     // applies the disk-space and 10-hour stops and grows the time scale.
     StatusReport StatusTick();
@@ -97,6 +98,9 @@ public:
 private:
     // Opens device 0 when its product name differs from DeviceName.
     void FollowFirstDevice();
+    // During a recording: shows device 0's name when the system renamed it
+    // (a sound server moved the stream to another source), without reopening.
+    void FollowDeviceName();
     // Closes the capture of a device that is gone; true when that ended a
     // recording.
     bool CloseLostDevice();

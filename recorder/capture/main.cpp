@@ -510,20 +510,24 @@ void TFormMain::TimerStatusTimer() {
     if ((formEdit_ && formEdit_->isVisible()) || state_.Recorder.Phase() == RecorderPhase::Stopping)
         return;
     const StatusReport report = session_.StatusTick();
+    // Also when the device went away during a recording.
+    CmbBoxTime->setEnabled(!report.Recording);
     if (!report.DeviceSelected) {
         ShowNoDevice(report);
         return;
     }
     SetPanel(3, QString::fromStdString(
                     FormatFreeSpace(report.FreeBytes, QLocale().decimalPoint().toStdString())));
-    CmbBoxTime->setEnabled(!report.Recording);
     if (report.Recording)
         ShowRecordingStatus(report);
 }
 
 void TFormMain::ShowNoDevice(const StatusReport& report) {
-    if (report.RecordingEnded)
+    if (report.RecordingEnded) {
         ShowRecordingEnd(timerMessages_);
+        if (!report.StopReason.empty())
+            timerMessages_.message(report.StopReason);
+    }
     graph_.ClearLevelMeter();
     graph_.ClearDcMeter();
 }

@@ -20,6 +20,8 @@ constexpr int CapsChannels = 2;
 // A sound server answers a local query in a few milliseconds; one that hangs
 // must not freeze the window for long.
 constexpr std::chrono::milliseconds SoundServerTimeout{250};
+// How often a sound server that did not answer is looked for again.
+constexpr std::chrono::milliseconds SoundServerRetry{1000};
 // The device buffer asked for when capturing: a stall of the capture thread
 // shorter than this (a loaded machine, a slow disk) loses no input. The host's
 // high-latency default is only about two 50 ms deliveries.
@@ -89,7 +91,8 @@ struct PortAudioWaveIn::Capture {
 };
 
 PortAudioWaveIn::PortAudioWaveIn(std::function<Clock::time_point()> now)
-    : now_(std::move(now)), capture_(std::make_unique<Capture>()) {
+    : now_(std::move(now)), capture_(std::make_unique<Capture>()),
+      serverSource_(SoundServerTimeout, SoundServerRetry) {
     initialise();
 }
 
@@ -108,7 +111,12 @@ unsigned PortAudioWaveIn::deviceCount() {
 WaveInCaps PortAudioWaveIn::capabilities() {
     if (!stream_)
         refreshIfDue();
-    return devices_.caps;
+    WaveInCaps caps = devices_.caps;
+    // The server names the device as it is now, also while a stream is open:
+    // it moves the stream when its default source changes.
+    if (devices_.namedByServer)
+        caps.productName = CaptureDeviceName(serverSource_.description(), ProductNameCharacters);
+    return caps;
 }
 
 MmResult PortAudioWaveIn::open(const WaveFormat& format) {
@@ -232,8 +240,7 @@ PortAudioWaveIn::DeviceSnapshot PortAudioWaveIn::readDevices() const {
     if (info && info->hostApi != Pa_HostApiTypeIdToHostApiIndex(paALSA))
         snapshot.caps.productName = cutUtf8(info->name, ProductNameCharacters);
     else
-        snapshot.caps.productName =
-            CaptureDeviceName(DefaultSourceDescription(SoundServerTimeout), ProductNameCharacters);
+        snapshot.namedByServer = true;
     // The default device cannot capture at all: it is still the device, and
     // opening it reports why, rather than the recorder staying silent.
     if (!info) {

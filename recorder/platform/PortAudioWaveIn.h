@@ -1,6 +1,7 @@
 // The real wave input over PortAudio. Created by the program entry.
 #pragma once
 
+#include "recorder/platform/SoundServer.h"
 #include "recorder/platform/WaveIn.h"
 
 #include <chrono>
@@ -16,8 +17,9 @@ namespace tovrik {
 std::string cutUtf8(std::string_view text, std::size_t utf8Characters);
 
 // Wave input through PortAudio. Device 0 is the system's default capture
-// device only (ALSA's "default"), named as the sound server names it; when it
-// cannot capture, opening fails rather than recording from another device.
+// device only (ALSA's "default"), named as the sound server names its default
+// source at each capabilities() call, open stream or not; when it cannot
+// capture, opening fails rather than recording from another device.
 //
 // PortAudio reads the system's device list only when it initialises, and it
 // cannot re-initialise while a stream is open. So while no stream is open the
@@ -62,6 +64,8 @@ private:
         // paNoDevice when it cannot capture.
         int defaultInput = -1;
         WaveInCaps caps;
+        // ALSA's "default": the sound server's default source names it.
+        bool namedByServer = false;
     };
 
     void refreshIfDue();
@@ -81,6 +85,7 @@ private:
     void* stream_ = nullptr;
     bool running_ = false;
     std::unique_ptr<Capture> capture_;
+    DefaultSourceWatch serverSource_;
 };
 
 } // namespace tovrik

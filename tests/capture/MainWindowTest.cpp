@@ -319,15 +319,19 @@ TEST_F(RecorderWindow, DiskNearlyFull_StopsWithMessageNamingTheDrive) {
     EXPECT_GE(state->LengthBlocks, 30u);
 }
 
-TEST_F(RecorderWindow, DeviceLostWhileRecording_EndsLikeStopWithoutMessage) {
+TEST_F(RecorderWindow, DeviceLostWhileRecording_EndsLikeStopAndSaysWhen) {
     StartMonitoring();
     window->BtnRecordClick();
     Run(3000);
+    ASSERT_FALSE(window->CmbBoxTime->isEnabled());
     device.removeDevice();
     Run(500);
 
     EXPECT_FALSE(state->Recorder.IsRecording());
-    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(
+        dialogs.messages(),
+        std::vector<std::string>{"录音已停止：声音输入在 00:00:03 时丢失。已录下的声音都保留着。"});
+    EXPECT_TRUE(window->CmbBoxTime->isEnabled());
     EXPECT_EQ(state->LengthBlocks, BlocksInBytes(fs::file_size(WorkFile("Tovrik.raw"))));
     EXPECT_GE(state->LengthBlocks, 30u);
     EXPECT_EQ(state->BlocksShown, state->CapturedBlocks);

@@ -654,7 +654,7 @@ TEST_F(WRecordTest, DeviceRemovedWhileRecording_KeepsTheCompleteBlocks) {
 
     EXPECT_TRUE(report.RecordingEnded);
     EXPECT_FALSE(report.DeviceSelected);
-    EXPECT_TRUE(report.StopReason.empty()) << "a lost device ends the recording silently";
+    EXPECT_EQ(report.StopReason, "录音已停止：声音输入在 00:00:03 时丢失。已录下的声音都保留着。");
     EXPECT_EQ(view.shownNames.back(), "");
     EXPECT_EQ(state.LengthBlocks, 30u);
     EXPECT_EQ(state.BlocksShown, 30u);
@@ -665,6 +665,27 @@ TEST_F(WRecordTest, DeviceRemovedWhileRecording_KeepsTheCompleteBlocks) {
     ASSERT_EQ(file.size(), 30u * BlockBytes);
     for (std::uint32_t n = 1; n <= 30; ++n)
         EXPECT_TRUE(HoldsRecordedBlock(file, n, n));
+}
+
+// A sound server moves the stream to its new default source and the device's
+// name changes: the name follows, the recording goes on from the same stream.
+TEST_F(WRecordTest, DeviceRenamedWhileRecording_ShowsTheNewNameWithoutReopening) {
+    StatusTick();
+    Record();
+    RunTicks(10);
+    const unsigned opens = device.openCalls();
+    device.setDeviceName("USB Microphone");
+    const StatusReport report = StatusTick();
+    RunTicks(10);
+
+    EXPECT_TRUE(report.Recording);
+    EXPECT_FALSE(report.RecordingEnded);
+    EXPECT_EQ(state.DeviceName, "USB Microphone");
+    EXPECT_EQ(view.shownNames.back(), "USB Microphone");
+    EXPECT_EQ(device.openCalls(), opens);
+    EXPECT_TRUE(state.Recorder.IsRecording());
+    engine.CloseCapture();
+    EXPECT_EQ(state.CapturedBlocks, 20u);
 }
 
 TEST_F(WRecordTest, RecordingWithoutAStream_CapturesWithoutWriting) {

@@ -28,13 +28,15 @@ TEST(CaptureDeviceName, IsTheServersDescriptionCutTo31Characters_OrDefault) {
 }
 
 // No server listens at the address: the answer is nothing, and quickly.
-TEST(DefaultSourceDescription, WithoutASoundServer_IsNothing) {
+TEST(DefaultSourceWatch, WithoutASoundServer_IsNothing) {
     test::TempDir folder;
     const char* previous = std::getenv("PULSE_SERVER");
     const std::string kept = previous ? previous : "";
     setenv("PULSE_SERVER", ("unix:" + (folder / "none").string()).c_str(), 1);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(DefaultSourceDescription(std::chrono::milliseconds(2000)), std::nullopt);
+    DefaultSourceWatch watch(std::chrono::milliseconds(2000), std::chrono::milliseconds(0));
+    EXPECT_EQ(watch.description(), std::nullopt);
+    EXPECT_EQ(watch.description(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
     previous ? setenv("PULSE_SERVER", kept.c_str(), 1) : unsetenv("PULSE_SERVER");
 }
