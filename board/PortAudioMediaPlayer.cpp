@@ -47,7 +47,8 @@ struct PortAudioMediaPlayer::OpenSound {
     PaStream* Stream = nullptr;
 };
 
-PortAudioMediaPlayer::PortAudioMediaPlayer(OutputTap tap) : tap_(std::move(tap)) {
+PortAudioMediaPlayer::PortAudioMediaPlayer(OutputTap tap, std::optional<StreamLabel> label)
+    : tap_(std::move(tap)), label_(std::move(label)) {
     snd_lib_error_set_handler(IgnoreAlsaError);
     jack_set_error_function(IgnoreJackMessage);
     jack_set_info_function(IgnoreJackMessage);
@@ -68,6 +69,7 @@ bool PortAudioMediaPlayer::open(const std::string& path) {
     if (!streaming)
         return false;
     auto sound = std::make_unique<OpenSound>(std::move(streaming), tap_);
+    const ScopedStreamLabel labelled(label_);
     if (Pa_OpenDefaultStream(&sound->Stream, 0, sound->Sound->channels(), paInt16,
                              static_cast<double>(sound->Sound->rate()),
                              paFramesPerBufferUnspecified, &OpenSound::Callback,
@@ -85,6 +87,7 @@ bool PortAudioMediaPlayer::play() {
     // A stream whose callback has completed must be stopped before it can start again.
     if (Pa_IsStreamStopped(sound_->Stream) == 0)
         Pa_StopStream(sound_->Stream);
+    const ScopedStreamLabel labelled(label_);
     return Pa_StartStream(sound_->Stream) == paNoError;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/MediaPlayer.h"
+#include "common/StreamLabel.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,8 @@ public:
     // thread.
     using OutputTap = std::function<void(std::span<const std::int16_t> block)>;
 
-    explicit PortAudioMediaPlayer(OutputTap tap = {});
+    // The streams are shown to the sound server with label.
+    explicit PortAudioMediaPlayer(OutputTap tap = {}, std::optional<StreamLabel> label = {});
     ~PortAudioMediaPlayer() override;
     PortAudioMediaPlayer(const PortAudioMediaPlayer&) = delete;
     PortAudioMediaPlayer& operator=(const PortAudioMediaPlayer&) = delete;
@@ -47,6 +49,7 @@ private:
 
     bool initialised_ = false;
     OutputTap tap_;
+    std::optional<StreamLabel> label_;
     std::unique_ptr<OpenSound> sound_;
 };
 

@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
     tovrik::BoardApplication::setDesktopFileName("example.tovrik_recorder.Jinglepad");
     // Qt's own buttons in the user's language; the board's texts stay as they are.
     const std::unique_ptr<QTranslator> qtTranslations = tovrik::InstallQtTranslations();
-    tovrik::PortAudioMediaPlayer player;
+    // The sound server shows the board's sounds under its name and icon, as
+    // event sounds.
+    tovrik::PortAudioMediaPlayer player(
+        {}, tovrik::StreamLabel{"Jinglepad", "jinglepad", tovrik::MediaRole::Event});
     tovrik::MediaCommandInterpreter commands(player);
     tovrik::Mcidevice mci(commands);
     tovrik::TForm1 Form1(mci, tovrik::SoundFolderUnder(QDir::homePath().toStdString()));

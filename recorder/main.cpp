@@ -47,8 +47,12 @@ int main(int argc, char** argv) {
     tovrik::ShowFocusFrames();
 
     tovrik::SharedState state;
-    tovrik::PortAudioWaveIn waveIn;
-    tovrik::PortAudioWaveOut waveOut;
+    // The sound server shows the streams under the program's name and icon,
+    // and keeps the recorder's input and the editor's playback apart.
+    tovrik::PortAudioWaveIn waveIn(
+        tovrik::StreamLabel{"Tovrik Recorder", "tovrik-recorder", tovrik::MediaRole::Production});
+    tovrik::PortAudioWaveOut waveOut(
+        tovrik::StreamLabel{"Tovrik Recorder", "tovrik-recorder", tovrik::MediaRole::Music});
     tovrik::QtDialogs dialogs;
     tovrik::QtSystem system;
     std::unique_ptr<tovrik::TFormMain> window;

@@ -96,6 +96,10 @@ PortAudioWaveIn::PortAudioWaveIn(std::function<Clock::time_point()> now)
     initialise();
 }
 
+PortAudioWaveIn::PortAudioWaveIn(StreamLabel label) : PortAudioWaveIn() {
+    label_ = std::move(label);
+}
+
 PortAudioWaveIn::~PortAudioWaveIn() {
     close();
     terminate();
@@ -145,6 +149,7 @@ MmResult PortAudioWaveIn::open(const WaveFormat& format) {
     // a second for nothing.
     const unsigned long framesPerDelivery =
         std::max<std::uint32_t>(1, format.samplesPerSecond / 20);
+    const ScopedStreamLabel labelled(label_);
     const PaError error =
         Pa_OpenStream(&stream, &parameters, nullptr, format.samplesPerSecond, framesPerDelivery,
                       paNoFlag, &Capture::callback, capture_.get());
@@ -171,6 +176,7 @@ void PortAudioWaveIn::add(WaveHeader& header) {
 
 void PortAudioWaveIn::start() {
     auto* stream = static_cast<PaStream*>(stream_);
+    const ScopedStreamLabel labelled(label_);
     if (stream && Pa_IsStreamStopped(stream) == 1 && Pa_StartStream(stream) == paNoError)
         running_ = true;
 }

@@ -1,6 +1,7 @@
 // The real wave input over PortAudio. Created by the program entry.
 #pragma once
 
+#include "common/StreamLabel.h"
 #include "recorder/platform/SoundServer.h"
 #include "recorder/platform/WaveIn.h"
 
@@ -35,6 +36,8 @@ public:
 
     // now is the clock that paces device-list refreshes.
     explicit PortAudioWaveIn(std::function<Clock::time_point()> now = [] { return Clock::now(); });
+    // The stream is shown to the sound server with label.
+    explicit PortAudioWaveIn(StreamLabel label);
     ~PortAudioWaveIn() override;
     PortAudioWaveIn(const PortAudioWaveIn&) = delete;
     PortAudioWaveIn& operator=(const PortAudioWaveIn&) = delete;
@@ -79,6 +82,7 @@ private:
     struct Capture;
 
     std::function<Clock::time_point()> now_;
+    std::optional<StreamLabel> label_;
     Clock::time_point lastRefresh_;
     int initialiseResult_ = 0;
     DeviceSnapshot devices_;

@@ -51,6 +51,10 @@ struct PortAudioWaveOut::Playback {
 
 PortAudioWaveOut::PortAudioWaveOut() : playback_(std::make_unique<Playback>()) {}
 
+PortAudioWaveOut::PortAudioWaveOut(StreamLabel label) : PortAudioWaveOut() {
+    label_ = std::move(label);
+}
+
 PortAudioWaveOut::~PortAudioWaveOut() {
     close();
 }
@@ -73,6 +77,7 @@ MmResult PortAudioWaveOut::open(const WaveFormat& format) {
                                             Pa_GetDeviceInfo(device)->defaultHighOutputLatency,
                                             nullptr};
         PaStream* stream = nullptr;
+        const ScopedStreamLabel labelled(label_);
         // Priming through the callback lets the first queued buffer start the
         // sound, not a buffer of silence.
         error = Pa_OpenStream(&stream, nullptr, &parameters, PlaySampleRate,
@@ -104,8 +109,10 @@ void PortAudioWaveOut::write(WaveHeader& header) {
         header.done.store(true, std::memory_order_release);
         return;
     }
-    if (Pa_IsStreamStopped(stream) == 1)
+    if (Pa_IsStreamStopped(stream) == 1) {
+        const ScopedStreamLabel labelled(label_);
         Pa_StartStream(stream);
+    }
 }
 
 void PortAudioWaveOut::reset() {

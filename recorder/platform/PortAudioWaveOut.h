@@ -1,6 +1,7 @@
 // The real wave output over PortAudio. Created by the program entry.
 #pragma once
 
+#include "common/StreamLabel.h"
 #include "recorder/platform/WaveOut.h"
 
 #include <memory>
@@ -16,6 +17,8 @@ namespace tovrik {
 class PortAudioWaveOut : public WaveOut {
 public:
     PortAudioWaveOut();
+    // The stream is shown to the sound server with label.
+    explicit PortAudioWaveOut(StreamLabel label);
     ~PortAudioWaveOut() override;
     PortAudioWaveOut(const PortAudioWaveOut&) = delete;
     PortAudioWaveOut& operator=(const PortAudioWaveOut&) = delete;
@@ -37,6 +40,7 @@ private:
     void* stream_ = nullptr;
     bool initialised_ = false;
     std::unique_ptr<Playback> playback_;
+    std::optional<StreamLabel> label_;
 };
 
 } // namespace tovrik
