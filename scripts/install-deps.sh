@@ -15,6 +15,7 @@ if [ "${1:-}" = "--test" ]; then
         xvfb xauth xdotool openbox libxcb1-dev
         sox lame mpg123 ffmpeg alsa-utils
         desktop-file-utils appstream lintian mandoc
+        pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils dbus-daemon
     )
 fi
 missing=()

@@ -30,7 +30,8 @@ TEST(ScopedStreamLabel, SetsBothServersPropertiesWhileItLives_ThenPutsBackWhatWa
     unsetenv("PIPEWIRE_PROPS");
     for (const auto& c : cases) {
         {
-            const ScopedStreamLabel label(StreamLabel{"Tovrik \"Recorder\"", "tovrik-recorder", c.role});
+            const ScopedStreamLabel label(
+                StreamLabel{"Tovrik \"Recorder\"", "tovrik-recorder", c.role});
             EXPECT_EQ(Variable("PULSE_PROP_application.name"), "Tovrik \"Recorder\"");
             EXPECT_EQ(Variable("PULSE_PROP_application.icon_name"), "tovrik-recorder");
             EXPECT_EQ(Variable("PULSE_PROP_media.role"), c.pulseRole);
