@@ -7,6 +7,7 @@
 
 #include "tests/board/TestMp3.h"
 #include "tests/support/AlsaTestConfig.h"
+#include "tests/support/PipeWireSession.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -314,6 +315,27 @@ TEST_F(RealPlaybackTest, CloseWhileALongSoundPlays_StopsItsDecodingAndTheOutput)
     mci.MciClose();
     EXPECT_FALSE(player.isOpen());
     EXPECT_FALSE(player.isPlaying());
+}
+
+// Through a real sound server (a private PipeWire), the board's sound shows
+// under the board's name and icon, as an event sound.
+TEST(BoardOnPipeWire, Sound_IsShownWithTheBoardsNameIconAndTheRoleEvent) {
+    if (const std::optional<std::string> missing = PipeWireSession::Unavailable())
+        GTEST_SKIP() << *missing;
+    PipeWireSession server;
+    TempDir folder;
+    const std::filesystem::path sound = folder / "sound.mp3";
+    MakeMp3(sound, 2, 44100, 3.0);
+    PortAudioMediaPlayer player({}, StreamLabel{"Jinglepad", "jinglepad", MediaRole::Event});
+    ASSERT_TRUE(player.open(sound.string()));
+    ASSERT_TRUE(player.play());
+
+    const auto streams = server.playbackStreams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("application.name"), "Jinglepad");
+    EXPECT_EQ(streams[0].at("application.icon_name"), "jinglepad");
+    EXPECT_EQ(streams[0].at("media.role"), "event");
+    player.close();
 }
 
 } // namespace

@@ -268,10 +268,19 @@ void PipeWireSession::setDefaultSource(const std::string& name) {
 }
 
 std::vector<std::map<std::string, std::string>> PipeWireSession::captureStreams() {
+    return streams("source-outputs", "Source Output #");
+}
+
+std::vector<std::map<std::string, std::string>> PipeWireSession::playbackStreams() {
+    return streams("sink-inputs", "Sink Input #");
+}
+
+std::vector<std::map<std::string, std::string>>
+PipeWireSession::streams(const std::string& kind, const std::string& heading) {
     std::vector<std::map<std::string, std::string>> streams;
-    std::stringstream lines(pactl({"list", "source-outputs"}));
+    std::stringstream lines(pactl({"list", kind}));
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("Source Output #")) {
+        if (line.starts_with(heading)) {
             streams.emplace_back();
             continue;
         }

@@ -49,9 +49,11 @@ public:
     // signal from frame first on.
     void addSource(const std::string& name, const std::string& description, std::uint32_t first);
     void setDefaultSource(const std::string& name);
-    // The properties of the capture streams that clients have open, one map
-    // per stream, as the Pulse server lists them (`pactl list source-outputs`).
+    // The properties of the capture (or playback) streams that clients have
+    // open, one map per stream, as the Pulse server lists them (`pactl list
+    // source-outputs`, `sink-inputs`).
     std::vector<std::map<std::string, std::string>> captureStreams();
+    std::vector<std::map<std::string, std::string>> playbackStreams();
 
     // The server dies as in a crash: every process of it is killed and its
     // sources go with it.
@@ -64,6 +66,9 @@ private:
 
     void stopFeeders();
     std::string pactl(const std::vector<std::string>& arguments);
+    // Streams of a `pactl list` kind, each starting with a line "<heading> #".
+    std::vector<std::map<std::string, std::string>> streams(const std::string& kind,
+                                                            const std::string& heading);
     pid_t spawn(const std::vector<std::string>& arguments, const std::string& log);
 
     TempDir folder_;
