@@ -27,7 +27,7 @@ windows=(
     recorder/core/About recorder/core/Colors
     recorder/export/SaveSettings recorder/export/progress
     recorder/editor/Edit recorder/editor/EditCommands recorder/editor/EditSave
-    recorder/editor/PlayCursor
+    recorder/editor/PlayCursor recorder/editor/ViewScrollBar
     recorder/capture/main recorder/capture/Info
     recorder/main
 )

@@ -39,6 +39,8 @@ constexpr int InitialHeight = 575;
 constexpr int MinimumWidth = 780;
 constexpr int MinimumHeight = 450;
 constexpr int PanelWidth = 150;
+// Inside its one-pixel frame, each panel's text starts two pixels in.
+constexpr int PanelTextIndent = 1;
 constexpr int ToolButtonWidth = 30;
 constexpr int ToolButtonHeight = 22;
 constexpr int ToolButtonPitch = 32;
@@ -299,7 +301,7 @@ void TFormEdit::CreateControls() {
     FillWith(*ShapeSelected, QColor(80, 80, 110));
     ShapeSelected->resize(0, ShapeSelectedHeight);
 
-    ScrollBar = new QScrollBar(Qt::Horizontal, client_);
+    ScrollBar = new ViewScrollBar(client_);
     ScrollBar->setRange(0, ScrollRange);
     ScrollBar->resize(ScrollBar->width(), Sizes.ScrollBarHeight);
     // The view follows the insertion point moved by the keys.
@@ -335,13 +337,17 @@ void TFormEdit::CreateControls() {
     ShapeSPlay = new PlayCursor(QColor(121, 255, 121), client_);
     ShapeSPlay->hide();
 
+    // The panels are placed by hand at 0, 150 and 300: the status bar's own
+    // layout would shift each one by its margins and spacing.
     StBar = new QStatusBar(client_);
     StBar->setSizeGripEnabled(false);
     StBar->setFixedHeight(Sizes.StatusBarHeight);
-    for (QLabel*& panel : StatusPanels) {
+    for (std::size_t i = 0; i < StatusPanels.size(); ++i) {
+        QLabel*& panel = StatusPanels[i];
         panel = new QLabel(StBar);
-        panel->setFixedWidth(PanelWidth);
-        StBar->addWidget(panel);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setIndent(PanelTextIndent);
+        panel->setGeometry(static_cast<int>(i) * PanelWidth, 0, PanelWidth, Sizes.StatusBarHeight);
     }
     EditorProgressBar = new QProgressBar(StBar);
     EditorProgressBar->setRange(0, 100);
@@ -516,7 +522,8 @@ void TFormEdit::SyncScrollBar() {
     const QSignalBlocker blocker(ScrollBar);
     const int before = ScrollBar->value();
     ScrollBar->setRange(0, ScrollRange - settings.PageSize);
-    ScrollBar->setPageStep(settings.PageSize);
+    ScrollBar->SetVisiblePage(settings.PageSize);
+    ScrollBar->setPageStep(settings.LargeStep);
     ScrollBar->setSingleStep(settings.SmallStep);
     ScrollBar->setValue(settings.Position);
     const int after = ScrollBar->value();

@@ -8,6 +8,7 @@
 #include "recorder/editor/EditorView.h"
 #include "recorder/editor/Graph2.h"
 #include "recorder/editor/Processing.h"
+#include "recorder/editor/ViewScrollBar.h"
 #include "recorder/editor/VolumeSlider.h"
 #include "recorder/editor/WPlay.h"
 #include "recorder/export/SaveFlow.h"
@@ -32,7 +33,6 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
-class QScrollBar;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -146,7 +146,7 @@ public:
     QLabel* ImageVolume = nullptr;
     QLabel* ImageHandle = nullptr;
 
-    QScrollBar* ScrollBar = nullptr;
+    ViewScrollBar* ScrollBar = nullptr;
     QPushButton* BtnInc = nullptr;
     QPushButton* BtnDec = nullptr;
     QStatusBar* StBar = nullptr;

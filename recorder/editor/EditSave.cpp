@@ -20,8 +20,8 @@ void TFormEdit::menuSaveSelectionClick() {
 }
 
 void TFormEdit::menuSaveSettingsClick() {
-    // The writer reads the format while it runs.
-    if (state_.EditorBusy)
+    // The writer reads the format while it runs; a long edit does not.
+    if (saveFlow_->Saving())
         return;
     if (services_.ShowSaveSettings)
         services_.ShowSaveSettings();

@@ -185,12 +185,14 @@ TEST_F(EditorSave, WhileSaving_EditsPlaybackSavesAndClosingWait) {
         editor->menuDeleteClick();
         editor->SBtnPlayAllClick();
         editor->menuSaveAllClick();
+        editor->menuSaveSettingsClick(); // the writer reads the format
         SendMouse(QEvent::MouseButtonPress, 300, 150, Qt::LeftButton, Qt::LeftButton);
         editor->close();
     });
     editor->menuSaveAllClick();
 
     EXPECT_TRUE(ranDuringSave);
+    EXPECT_EQ(saveSettingsShown, 0);
     EXPECT_EQ(state.LengthBlocks, 40u);
     EXPECT_EQ(state.SelStart, 2u);
     EXPECT_EQ(state.SelEnd, 20u);
@@ -311,6 +313,29 @@ TEST_F(EditorSave, SaveSettings_ShowsTheSharedDialogThenBuildsTheFilter) {
     EXPECT_EQ(saveSettingsShown, 1);
     EXPECT_EQ(editor->SaveDialog1.filter, "192 kbps joint stereo (*.mp3)|*.MP3");
     EXPECT_EQ(editor->SaveDialog1.defaultExtension, "mp3");
+}
+
+TEST_F(EditorSave, SaveSettings_OpenWhileALongEditRuns) {
+    RecordNumbered(40);
+    Open();
+    state.SelStart = 1;
+    state.SelEnd = 40;
+    // Chosen once the edit has begun, between two of its Blocks.
+    bool chosenWhileBusy = false;
+    QTimer whileBusy;
+    whileBusy.setInterval(0);
+    QObject::connect(&whileBusy, &QTimer::timeout, [&] {
+        if (!state.EditorBusy)
+            return;
+        whileBusy.stop();
+        chosenWhileBusy = true;
+        editor->menuSaveSettingsClick();
+    });
+    whileBusy.start();
+    editor->menuNormalizeClick();
+
+    EXPECT_TRUE(chosenWhileBusy);
+    EXPECT_EQ(saveSettingsShown, 1);
 }
 
 } // namespace

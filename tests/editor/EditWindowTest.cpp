@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,41 @@ TEST_F(EditorWindow, ScrollBar_MovesTheViewToAMultipleOfTheZoomStep) {
     editor->ScrollBar->setValue(editor->ScrollBar->maximum() / 3);
     EXPECT_GT(editor->View().ViewStart, 0u);
     EXPECT_EQ(editor->View().ViewStart % z, 0u);
+}
+
+TEST_F(EditorWindow, ScrollBar_ArrowMovesZTroughClickTenZAndTheThumbShowsTheView) {
+    Record(12000);
+    Open();
+    editor->BtnIncClick();
+    ASSERT_EQ(editor->View().Z(), 8u);
+    ViewScrollBar& bar = *editor->ScrollBar;
+    EXPECT_EQ(bar.singleStep(), 8);
+
+    const QStyleOptionSlider option = bar.StyleOption();
+    const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarGroove, &bar);
+    const QRect thumb = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                    QStyle::SC_ScrollBarSlider, &bar);
+    // The view shows 796 columns of 8 Blocks: 5307 of the 10000 units.
+    EXPECT_NEAR(thumb.width(), groove.width() * 5307 / 10000, 1);
+
+    const QPoint besideThumb((thumb.right() + groove.right()) / 2, groove.center().y());
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, besideThumb);
+    EXPECT_EQ(bar.value(), 80);
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, besideThumb);
+    EXPECT_EQ(bar.value(), 160);
+    EXPECT_EQ(editor->View().ViewStart, 8u * 24); // Round(160 * 12000 / 80000) columns
+}
+
+TEST_F(EditorWindow, StatusPanels_LieAtZeroOneFiftyAndThreeHundredWithTheProgressBarAfter) {
+    Record(100);
+    Open();
+    for (int i = 0; i < 3; ++i) {
+        const QLabel* panel = editor->StatusPanels[static_cast<std::size_t>(i)];
+        EXPECT_EQ(panel->geometry().left(), 150 * i) << "panel " << i;
+        EXPECT_EQ(panel->width(), 150) << "panel " << i;
+    }
+    EXPECT_EQ(editor->EditorProgressBar->x(), 450);
 }
 
 } // namespace

@@ -222,10 +222,10 @@ protected:
         while (editor->View().ZoomIndex > MinZoomIndex)
             editor->BtnIncClick();
         for (;;) {
-            QScrollBar& bar = *editor->ScrollBar;
+            ViewScrollBar& bar = *editor->ScrollBar;
             const int atSelection =
                 static_cast<int>(std::int64_t{selStart} * ScrollRange / state.LengthBlocks);
-            for (const int position : {0, atSelection - bar.pageStep() / 4, bar.maximum()}) {
+            for (const int position : {0, atSelection - bar.VisiblePage() / 4, bar.maximum()}) {
                 bar.setValue(std::clamp(position, 0, bar.maximum()));
                 ASSERT_EQ(FirstWrongColumn(step, sources), "");
             }
