@@ -705,6 +705,8 @@ void TFormMain::menuSkinClick() {
 
 void TFormMain::ShowDeviceName(const std::string& name) {
     EditInDev->setText(QString::fromStdString(name));
+    // A name wider than the field shows its beginning, not its end.
+    EditInDev->setCursorPosition(0);
     SetPanel(0, QString::fromStdString(name));
 }
 

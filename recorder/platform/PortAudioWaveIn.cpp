@@ -20,8 +20,9 @@ constexpr int CapsChannels = 2;
 // A sound server answers a local query in a few milliseconds; one that hangs
 // must not freeze the window for long.
 constexpr std::chrono::milliseconds SoundServerTimeout{250};
-// How often a sound server that did not answer is looked for again.
-constexpr std::chrono::milliseconds SoundServerRetry{1000};
+// How often a sound server that did not answer is looked for again: as often
+// as the device list is re-read, which finds its device again.
+constexpr std::chrono::milliseconds SoundServerRetry{2000};
 // The device buffer asked for when capturing: a stall of the capture thread
 // shorter than this (a loaded machine, a slow disk) loses no input. The host's
 // high-latency default is only about two 50 ms deliveries.

@@ -133,6 +133,14 @@ TEST_F(RecorderWindow, FirstStatusTick_OpensDeviceAndShowsItsName) {
     EXPECT_EQ(window->PanelText(0), "Line In");
 }
 
+// The sound server's descriptions are often wider than the field.
+TEST_F(RecorderWindow, NameWiderThanTheField_ShowsItsBeginning) {
+    device.setDeviceName("USB Headset Microphone Analog S");
+    StartMonitoring();
+    EXPECT_EQ(window->EditInDev->text(), "USB Headset Microphone Analog S");
+    EXPECT_EQ(window->EditInDev->cursorPosition(), 0);
+}
+
 // The free space follows the locale's decimal separator, as a German desktop
 // writes it.
 TEST_F(RecorderWindow, FreeSpacePanel_WritesTheLocalesDecimalSeparator) {
