@@ -34,5 +34,7 @@ fi
 packages_folder=/var/cache/tovrik-tests
 if [ "${1:-}" = "--test" ] && ! compgen -G "$packages_folder/pipewire-alsa_*.deb" >/dev/null; then
     $SUDO mkdir -p "$packages_folder"
-    (cd "$packages_folder" && $SUDO apt-get download -qq pipewire-alsa)
+    # The package lists may be empty when nothing else had to be installed.
+    (cd "$packages_folder" && { $SUDO apt-get download -qq pipewire-alsa ||
+        { $SUDO apt-get update -qq && $SUDO apt-get download -qq pipewire-alsa; }; })
 fi
