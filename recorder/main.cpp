@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     dialogs.setParent(window.get());
+    window->ListenForEndRequests();
     window->show();
     return QApplication::exec();
 }

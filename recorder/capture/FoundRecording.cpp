@@ -165,6 +165,7 @@ void LoadRecoveredRecording(SharedState& state, const std::string& path,
     state.CapturedBlocks = blocks;
     state.BlocksShown = blocks;
     state.LoopWrapped = false;
+    state.RecordingUnsaved = true;
 }
 
 void WriteSpvFile(const SharedState& state) {

@@ -8,10 +8,8 @@
 #include "recorder/core/CaptureOrder.h"
 #include "recorder/core/CaptureRing.h"
 #include "recorder/core/FileStream.h"
-#include "recorder/core/RecoveredCapture.h"
 #include "recorder/core/WorkFiles.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -43,6 +41,7 @@ RecordStart RecordingSession::Record(Dialogs& dialogs) {
     SetWorkFileNames(state_);
     std::error_code ignored;
     std::filesystem::remove(state_.CaptureFileName, ignored);
+    state_.RecordingUnsaved = true;
     state_.BlocksShown = 0;
     state_.LoopWrapped = false;
 
@@ -174,39 +173,12 @@ StatusReport RecordingSession::StatusTick() {
     return report;
 }
 
-bool RecordingSession::KeepRecordingAtSessionEnd() {
-    const bool stopped = Stop();
-    const KeptCapture kept = KeepCaptureFile(state_);
-    // The stream stays open on the renamed file, which stays the recording
-    // should the session go on after all.
-    if (!kept.Path.empty() &&
-        std::filesystem::path(state_.CaptureFileName).filename() == CaptureFileTitle)
-        state_.CaptureFileName = kept.Path;
-    if (kept.Reordered)
-        FollowReorderedFile(kept.Path);
-    return stopped;
-}
-
-void RecordingSession::FollowReorderedFile(const std::string& path) {
-    // The kept copy starts at the oldest Block; the peaks move with their
-    // Blocks.
-    const std::uint32_t newest = std::min(state_.BlocksShown, state_.LengthBlocks);
-    PeakTables& peaks = state_.BlockPeakTables;
-    if (peaks.size() > state_.LengthBlocks)
-        std::rotate(peaks.begin() + 1, peaks.begin() + 1 + newest,
-                    peaks.begin() + 1 + state_.LengthBlocks);
-    try {
-        state_.AudioStream =
-            std::make_unique<FileStream>(path, FileStream::Mode::Read, FileStream::Links::Refuse);
-        state_.LengthBlocks = BlocksInBytes(state_.AudioStream->size());
-    } catch (const FileError&) {
-        // The session is ending; the kept file is there for the next start.
-        state_.AudioStream.reset();
-        state_.LengthBlocks = 0;
-    }
-    state_.BlocksShown = state_.LengthBlocks;
-    state_.CapturedBlocks = state_.LengthBlocks;
-    state_.LoopWrapped = false;
+bool RecordingSession::StopForExit() {
+    if (!state_.Recorder.IsRecording())
+        return false;
+    capture_.CloseCapture();
+    FollowCaptureFile();
+    return true;
 }
 
 std::vector<SourceRun> RecordingSession::RecordingRuns() const {

@@ -85,11 +85,11 @@ public:
     // applies the disk-space and 10-hour stops and grows the time scale.
     StatusReport StatusTick();
 
-    // The session of the desktop ends: a running recording stops as Stop
-    // stops it (its report is not shown) and the capture file is kept under
-    // its own name, the stream following it, so nothing recorded is deleted
-    // unasked. True when that stopped a recording.
-    bool KeepRecordingAtSessionEnd();
+    // The process is about to end: a running recording stops as Stop stops
+    // it (its last Blocks drained into the capture file and on the disk, the
+    // counters following the file), without letting messages run and without
+    // reopening the device. True when that stopped a recording.
+    bool StopForExit();
 
     // The whole recording as captured, oldest audio first, as runs of the
     // capture file: document Blocks 1..LengthBlocks for a save.
@@ -106,10 +106,6 @@ private:
     bool CloseLostDevice();
     // What a stop does once the capture is closed: the counters follow the file.
     void FollowCaptureFile();
-    // The recording was kept as a copy in capture order at `path`: the stream,
-    // counters and peaks follow that copy.
-    void FollowReorderedFile(const std::string& path);
-
     SharedState& state_;
     WRecord& capture_;
     WaveIn& device_;

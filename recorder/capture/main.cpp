@@ -337,7 +337,7 @@ void TFormMain::FormCreate() {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { SessionEnding(); });
-        connect(application, &QCoreApplication::aboutToQuit, this, &TFormMain::SessionEnding);
+        connect(application, &QCoreApplication::aboutToQuit, this, &TFormMain::EndPolitely);
     }
 }
 
@@ -387,7 +387,8 @@ void TFormMain::OfferRecoveredRecording() {
 }
 
 void TFormMain::SessionEnding() {
-    if (session_.KeepRecordingAtSessionEnd())
+    endingWithoutQuestions_ = true;
+    if (session_.Stop())
         ShowEndTime();
 }
 
@@ -400,6 +401,34 @@ void TFormMain::BringForward() {
         modal->raise();
         modal->activateWindow();
     }
+}
+
+void TFormMain::EndPolitely() {
+    if (closed_)
+        return;
+    SessionEnding();
+    // A save or an edit command runs inside a handler further down the
+    // stack, over files the close would remove; the end waits for it.
+    if (saveFlow_->Saving() || state_.EditorBusy ||
+        state_.Recorder.Phase() == RecorderPhase::Stopping) {
+        QTimer::singleShot(100, this, &TFormMain::EndPolitely);
+        return;
+    }
+    if (formEdit_->isVisible())
+        formEdit_->CloseWithoutAsking();
+    close();
+    QCoreApplication::quit();
+}
+
+void TFormMain::ListenForEndRequests() {
+    endRequests_ = std::make_unique<EndRequests>([this](int) { EndPolitely(); },
+                                                 [this] { StopForExit(); });
+}
+
+void TFormMain::StopForExit() {
+    if (closed_)
+        return;
+    session_.StopForExit();
 }
 
 void TFormMain::FormShow() {
@@ -450,9 +479,16 @@ bool TFormMain::FormCloseQuery() {
     // A Stop that lets messages run finishes first.
     if (state_.Recorder.Phase() == RecorderPhase::Stopping)
         return false;
-    if (state_.Recorder.IsRecording() &&
-        !services_.UserDialogs.askYesNo("Are you sure you want to interrupt recording?"))
-        return false;
+    if (!endingWithoutQuestions_) {
+        if (state_.Recorder.IsRecording()) {
+            if (!services_.UserDialogs.askYesNo("Are you sure you want to interrupt recording?"))
+                return false;
+            // Stopped as Stop stops it, so that it can still be saved.
+            BtnStopClick();
+        }
+        if (!MayLoseRecording())
+            return false;
+    }
     capture_.CloseCapture();
     // A file error of that last drain must be seen before the window goes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -464,10 +500,31 @@ bool TFormMain::FormCloseQuery() {
     state_.AudioStream.reset();
     QCoreApplication::processEvents();
     SetWorkFileNames(state_);
-    DeleteWorkFiles(state_, ownCapture);
+    // Left unsaved at the end of the session or on a signal, the capture
+    // file (with its ring record) stays for the next start to keep and
+    // offer; the editor's files are gone once it is closed, and any left are
+    // removed at start.
+    if (!(endingWithoutQuestions_ && state_.RecordingUnsaved))
+        DeleteWorkFiles(state_, ownCapture);
     TimerRec->stop();
     TimerStatus->stop();
+    closed_ = true;
     return true;
+}
+
+bool TFormMain::MayLoseRecording() {
+    // Below two Blocks there is nothing Save As could save.
+    if (!state_.RecordingUnsaved || state_.LengthBlocks <= 1)
+        return true;
+    switch (services_.UserDialogs.askSaveDiscardCancel("The recording has not been saved.")) {
+    case Dialogs::UnsavedAnswer::Save:
+        return SaveRecordingAs();
+    case Dialogs::UnsavedAnswer::Discard:
+        return true;
+    case Dialogs::UnsavedAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TFormMain::changeEvent(QEvent* event) {
@@ -562,6 +619,9 @@ void TFormMain::BtnRecordClick() {
     // A new recording would replace the capture file a save is reading.
     if (!state_.Recorder.Idle() || saveFlow_->Saving())
         return;
+    // The question lets messages run: look again after it.
+    if (!MayLoseRecording() || !state_.Recorder.Idle() || saveFlow_->Saving())
+        return;
     const RecordStart start = session_.Record(services_.UserDialogs);
     if (start == RecordStart::NoDevice)
         return;
@@ -601,6 +661,9 @@ void TFormMain::BtnEditClick() {
     }
     capture_.CloseCapture();
     formEdit_->exec();
+    // The program was asked to end while the editor was open.
+    if (closed_)
+        return;
     ClearRecordingDisplay();
     LabTime->setText("00:00:00");
     LabTime0->setText("00:00:00");
@@ -656,18 +719,23 @@ void TFormMain::menuSaveAsClick() {
     SaveRecordingAs();
 }
 
-void TFormMain::SaveRecordingAs() {
+bool TFormMain::SaveRecordingAs() {
     if (!state_.Recorder.Idle() || state_.LengthBlocks <= 1)
-        return;
-    saveFlow_->Save({.From = 1,
-                     .To = state_.LengthBlocks,
-                     .Dialog = &SaveDialog1,
-                     // The dialog let messages run: a recording may have started.
-                     .StillMaySave = [this] { return state_.Recorder.Idle(); },
-                     // The recording as captured, whatever the editor did.
-                     .Runs = [this] { return session_.RecordingRuns(); },
-                     .BeforeRun = nullptr,
-                     .AfterRun = nullptr});
+        return false;
+    const std::uint32_t to = state_.LengthBlocks;
+    const bool saved =
+        saveFlow_->Save({.From = 1,
+                         .To = to,
+                         .Dialog = &SaveDialog1,
+                         // The dialog let messages run: a recording may have started.
+                         .StillMaySave = [this] { return state_.Recorder.Idle(); },
+                         // The recording as captured, whatever the editor did.
+                         .Runs = [this] { return session_.RecordingRuns(); },
+                         .BeforeRun = nullptr,
+                         .AfterRun = nullptr});
+    if (saved && to == state_.LengthBlocks)
+        state_.RecordingUnsaved = false;
+    return saved;
 }
 
 void TFormMain::menuSaveSettingsClick() {

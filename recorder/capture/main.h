@@ -11,6 +11,7 @@
 #include "recorder/export/SaveFlow.h"
 #include "recorder/export/progress.h"
 #include "recorder/platform/Dialogs.h"
+#include "recorder/platform/EndRequests.h"
 #include "recorder/platform/QueuedMessageDialogs.h"
 #include "recorder/platform/ShowRequest.h"
 #include "recorder/platform/System.h"
@@ -129,12 +130,23 @@ public:
     // under its own name; runs once, right after the window is first shown.
     void OfferRecoveredRecording();
     // The session ends (logout, shutdown): a running recording stops as Stop
-    // stops it and the capture file is kept under its own name, as a crash
-    // would have left it, so that nothing recorded is deleted unasked.
+    // stops it, and from now on nothing asks: an unsaved recording stays in
+    // the work folder, where the next start keeps it and offers it, as after
+    // a crash.
     void SessionEnding();
     // A later start on the same work folder asked for this recorder: its
     // window (and the editor or dialog open over it) comes forward.
     void BringForward();
+    // The program is asked to end from outside its windows (SIGTERM, SIGHUP,
+    // SIGINT, the session manager's quit): as SessionEnding, then the
+    // editor and this window close without a question and the event loop
+    // ends. Waits for a running save or edit command to finish first.
+    void EndPolitely();
+    // From now on the signals above end the program through EndPolitely,
+    // and an exit() from anywhere (Qt's X11 layer calls it when the display
+    // goes away) first stops a running recording as Stop does. For the
+    // program's one window.
+    void ListenForEndRequests();
 
     Graph& Drawing() { return graph_; }
     TFormEdit& Editor() { return *formEdit_; }
@@ -172,6 +184,13 @@ private:
     // Writes the settings file, as after every change of a setting and at
     // close; a write error is shown.
     void KeepSettings();
+    // Whether the recording may be replaced or left: nothing unsaved to lose,
+    // or the user saved it whole or chose to discard it now. Cancel, and a
+    // save that did not complete, keep it.
+    bool MayLoseRecording();
+    // Inside exit(): a running recording stops as Stop stops it, without
+    // letting messages run (the event loop is gone).
+    void StopForExit();
     void ApplicationMinimize();
     void ApplicationRestore();
     // What a status tick found, shown: without a device the meters are
@@ -185,8 +204,9 @@ private:
     // timer).
     void ShowRecordingEnd(Dialogs& dialogs);
     void ShowEndTime();
-    // Saves the whole recording as captured, oldest audio first.
-    void SaveRecordingAs();
+    // Saves the whole recording as captured, oldest audio first; true when
+    // the file was written whole.
+    bool SaveRecordingAs();
     void UpdateTimeDisplay();
     void SetPanel(int panel, const QString& text);
     void ApplyTextColor();
@@ -214,6 +234,11 @@ private:
     std::vector<QIcon> levelIcons_;
     int iconLevel_ = 0;
     bool shownOnce_ = false;
+    // The session is ending or the program was asked to end: nothing asks,
+    // and an unsaved recording is left in the work folder.
+    bool endingWithoutQuestions_ = false;
+    bool closed_ = false;
+    std::unique_ptr<EndRequests> endRequests_;
     KeptCapture keptAtStart_;
     std::unique_ptr<TFormAbout> formAbout_;
     std::unique_ptr<TFormColors> formColors_;

@@ -124,6 +124,10 @@ struct SharedState {
     bool IsMinimised = false;
     bool TimeBarRepaintPending = false;
     bool EditorBusy = false;
+    // The recording (the capture source made by Record, or a kept recording
+    // loaded at start) has not been saved whole since; recording over it or
+    // closing the window asks first.
+    bool RecordingUnsaved = false;
 
     // Texts.
     std::string WorkFolder;

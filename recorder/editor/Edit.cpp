@@ -393,6 +393,7 @@ void TFormEdit::FormShow() {
     state_.SelEnd = 1;
     state_.CursorBlock = 1;
     document_.Segments.BuildLevelZero(state_.LengthBlocks, state_.LoopMode, state_.BlocksShown);
+    openedChanges_ = savedChanges_ = document_.Segments.Changes;
 
     FillWith(*this, ToQColor(state_.WindowColor));
     graph_.WaveBackColor = ShiftedColor(state_.WindowColor, 70);
@@ -422,9 +423,24 @@ void TFormEdit::done(int result) {
         closePending_ = true;
         return;
     }
+    if (shown_ && !closeWithoutAsking_) {
+        closePending_ = false;
+        if (!MayDiscardEdits())
+            return;
+        // The question let messages run: a command may have started, or
+        // the window closed meanwhile.
+        if (state_.EditorBusy || !shown_)
+            return;
+    }
+    closeWithoutAsking_ = false;
     if (shown_)
         FormClose();
     QDialog::done(result);
+}
+
+void TFormEdit::CloseWithoutAsking() {
+    closeWithoutAsking_ = true;
+    done(QDialog::Rejected);
 }
 
 void TFormEdit::FormClose() {

@@ -225,8 +225,15 @@ public:
     QString PanelText(int panel) const;
 
     // Closing: refused while a command runs; the window then closes as soon
-    // as the command has finished.
+    // as the command has finished. With edits not saved since, it asks
+    // first: Save closes only once the whole document was saved, Cancel
+    // keeps the window open.
     void done(int result) override;
+    // The document changed since the editor opened or its whole was last saved.
+    bool HasUnsavedEdits() const;
+    // Closes without the question about unsaved edits (the program is ending
+    // and nobody may be there to answer); refused while a command runs.
+    void CloseWithoutAsking();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -263,7 +270,10 @@ private:
     static std::optional<std::string> FailureOf(const std::function<void()>& operation);
     // Saves document Blocks from..to to a file the user chooses. The editor
     // is busy meanwhile, so nothing can change the document under the writer.
-    void SaveRange(std::uint32_t from, std::uint32_t to);
+    // True when the file was written whole.
+    bool SaveRange(std::uint32_t from, std::uint32_t to);
+    // Whether unsaved edits may go: none, or saved whole or discarded now.
+    bool MayDiscardEdits();
 
     SharedState& state_;
     EditorServices services_;
@@ -282,6 +292,11 @@ private:
     bool shown_ = false;
     bool followsScreen_ = false;
     bool closePending_ = false;
+    bool closeWithoutAsking_ = false;
+    // Segments.Changes when the editor opened and when the whole document
+    // was last saved.
+    std::uint64_t openedChanges_ = 0;
+    std::uint64_t savedChanges_ = 0;
 };
 
 } // namespace tovrik

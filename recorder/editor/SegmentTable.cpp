@@ -95,6 +95,7 @@ void SegmentTable::BuildLevelZero(std::uint32_t lengthBlocks, bool loopMode,
                                   std::uint32_t blocksShown) {
     EditLevel = 0;
     TopLevel = 0;
+    ++Changes;
     Level& level = Segments[0];
     level = Level{};
     level.LevelLength = lengthBlocks;
@@ -239,12 +240,14 @@ void SegmentTable::Push(const Level& level) {
     ++EditLevel;
     Segments[EditLevel] = next;
     TopLevel = EditLevel;
+    ++Changes;
 }
 
 bool SegmentTable::Undo() {
     if (EditLevel == 0)
         return false;
     --EditLevel;
+    ++Changes;
     return true;
 }
 
@@ -252,6 +255,7 @@ bool SegmentTable::Redo() {
     if (EditLevel >= TopLevel)
         return false;
     ++EditLevel;
+    ++Changes;
     return true;
 }
 

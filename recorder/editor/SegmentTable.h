@@ -108,6 +108,9 @@ public:
     std::array<Level, MaxEditLevel + 1> Segments{};
     std::uint16_t EditLevel = 0;
     std::uint16_t TopLevel = 0;
+    // Goes up with every change of the document: a new level 0, Push, and
+    // each Undo and Redo that moved.
+    std::uint64_t Changes = 0;
 };
 
 } // namespace tovrik

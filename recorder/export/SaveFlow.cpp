@@ -38,10 +38,10 @@ bool SaveFlow::Save(const SaveCommand& command) {
         return false;
     if (command.BeforeRun)
         command.BeforeRun();
-    RunSave({command.From, command.To, command.Runs(), *path});
+    const bool saved = RunSave({command.From, command.To, command.Runs(), *path});
     if (command.AfterRun)
         command.AfterRun();
-    return true;
+    return saved;
 }
 
 std::vector<std::string> SaveFlow::WorkFilePaths() const {
@@ -84,10 +84,10 @@ std::optional<std::string> SaveFlow::AskOutputPath(Dialogs::SaveRequest& dialog)
     return answer->fileName;
 }
 
-void SaveFlow::RunSave(const SaveJob& job) {
+bool SaveFlow::RunSave(const SaveJob& job) {
     if (const std::string refusal = SameFileRefusal(job, WorkFilePaths()); !refusal.empty()) {
         dialogs_.message(refusal);
-        return;
+        return false;
     }
     saving_ = true;
     state_.SaveRunning = true;
@@ -98,10 +98,13 @@ void SaveFlow::RunSave(const SaveJob& job) {
         SavesAsWav(state_.SaveFormat)
             ? WavSave(state_.SaveFormat, progress).WriteWavFile(job)
             : MP3Save(state_.SaveFormat, encoderLibraryPaths_, progress).WriteMp3File(job);
+    // Cancel cleared SaveRunning.
+    const bool saved = !message && !progress.Cancelled();
     progress_.CloseSave();
     saving_ = false;
     if (message)
         dialogs_.message(*message);
+    return saved;
 }
 
 } // namespace tovrik

@@ -80,8 +80,8 @@ public:
     // The whole command: refuses a save that may not run (no audio, a WAV
     // format the writer does not know, a WAV of 4 GiB or more: each said),
     // builds the filter, asks for the file (on OK its folder becomes
-    // OutputFolder), checks again, and runs the writer. True when the
-    // writer ran, whatever it then had to say.
+    // OutputFolder), checks again, and runs the writer. True only when the
+    // writer wrote the whole file: not after a refusal, a failure or Cancel.
     bool Save(const SaveCommand& command);
 
 private:
@@ -90,7 +90,8 @@ private:
     // Runs the WAV or MP3 writer with the progress window shown, then shows
     // what the writer has to tell. An output that is a source of the save or
     // a work file is refused first, with a message, and nothing is created.
-    void RunSave(const SaveJob& job);
+    // True when the whole file was written.
+    bool RunSave(const SaveJob& job);
     // The work folder's files, whichever of them the save reads.
     std::vector<std::string> WorkFilePaths() const;
 

@@ -16,6 +16,10 @@ public:
     virtual void message(const std::string& text) = 0;
     // Yes/No confirmation; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
+    // The desktop's question before unsaved work would be lost, with the
+    // buttons Save, Discard and Cancel; closing the box is Cancel.
+    enum class UnsavedAnswer { Save, Discard, Cancel };
+    virtual UnsavedAnswer askSaveDiscardCancel(const std::string& text) = 0;
     // A single-line input box; cancel returns defaultText.
     virtual std::string inputBox(const std::string& caption, const std::string& prompt,
                                  const std::string& defaultText) = 0;

@@ -100,6 +100,22 @@ bool QtDialogs::askYesNo(const std::string& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+Dialogs::UnsavedAnswer QtDialogs::askSaveDiscardCancel(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, BoxTitle, qt(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner());
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    KeepTitleWhole(box);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return UnsavedAnswer::Save;
+    case QMessageBox::Discard:
+        return UnsavedAnswer::Discard;
+    default:
+        return UnsavedAnswer::Cancel;
+    }
+}
+
 std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                 const std::string& defaultText) {
     QInputDialog dialog(owner());

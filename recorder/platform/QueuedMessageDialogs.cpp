@@ -17,6 +17,10 @@ bool QueuedMessageDialogs::askYesNo(const std::string& text) {
     return dialogs_.askYesNo(text);
 }
 
+Dialogs::UnsavedAnswer QueuedMessageDialogs::askSaveDiscardCancel(const std::string& text) {
+    return dialogs_.askSaveDiscardCancel(text);
+}
+
 std::string QueuedMessageDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                            const std::string& defaultText) {
     return dialogs_.inputBox(caption, prompt, defaultText);

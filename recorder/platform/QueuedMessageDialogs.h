@@ -20,6 +20,7 @@ public:
 
     void message(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
+    UnsavedAnswer askSaveDiscardCancel(const std::string& text) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& defaultText) override;
     std::optional<SaveAnswer> saveFile(const SaveRequest& request) override;

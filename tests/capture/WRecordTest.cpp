@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"LoopStopAfterLongHoldBeforeTheWrap", 2, {Every(100, 20)}, 3500, 0}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
-TEST_F(WRecordTest, LoopSessionEndAfterTheWrap_KeepsTheRecordingOldestFirstWithItsPeaks) {
+TEST_F(WRecordTest, LoopEndingAfterTheWrap_TheNextStartKeepsTheRecordingOldestFirst) {
     state.LoopMode = true;
     state.LoopHalves = 2;
     StatusTick();
@@ -403,20 +403,22 @@ TEST_F(WRecordTest, LoopSessionEndAfterTheWrap_KeepsTheRecordingOldestFirstWithI
     device.advance(50);
     const std::uint32_t completeBlocks = CompleteBlocks();
 
-    session.KeepRecordingAtSessionEnd();
-
-    EXPECT_FALSE(std::filesystem::exists(dir / "Tovrik.raw"));
-    const std::vector<std::uint8_t> file = CaptureFile();
+    // The program is asked to end: the ring is drained and left for the next
+    // start, which keeps it in capture order.
+    ASSERT_TRUE(session.StopForExit());
     ASSERT_EQ(state.LengthBlocks, 2 * BlocksPerHalf);
+    state.AudioStream.reset();
+    const KeptCapture kept = TidyWorkFolderAtStart(state);
+
+    ASSERT_TRUE(kept.Error.empty()) << kept.Error;
+    EXPECT_TRUE(kept.Reordered);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Tovrik.raw"));
+    state.CaptureFileName = kept.Path;
+    const std::vector<std::uint8_t> file = CaptureFile();
     ASSERT_EQ(file.size(), std::size_t{state.LengthBlocks} * BlockBytes);
-    for (std::uint32_t position = 1; position <= state.LengthBlocks; ++position) {
+    for (std::uint32_t position = 1; position <= state.LengthBlocks; ++position)
         ASSERT_TRUE(
             HoldsRecordedBlock(file, position, completeBlocks - state.LengthBlocks + position));
-        ASSERT_TRUE(PeaksDescribe(file, position));
-    }
-    const std::vector<SourceRun> runs = session.RecordingRuns();
-    ASSERT_EQ(runs.size(), 1u) << "the kept file is in order as it lies";
-    EXPECT_EQ(runs[0].Blocks, state.LengthBlocks);
 }
 
 TEST_F(WRecordTest, Monitoring_NeverChangesTheCaptureFileNorThePeaksOfTheRecording) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -336,6 +337,124 @@ TEST_F(EditorSave, SaveSettings_OpenWhileALongEditRuns) {
 
     EXPECT_TRUE(chosenWhileBusy);
     EXPECT_EQ(saveSettingsShown, 1);
+}
+
+// Closing the editor with edits not saved since: what each answer to the
+// question leads to, and how each way of closing asks.
+struct UnsavedCloseCase {
+    const char* name;
+    Dialogs::UnsavedAnswer answer;
+    // What the save of a Save answer meets.
+    enum class SaveMeets { Nothing, FileChosen, DialogCancelled, MissingFolder, ProgressCancel };
+    SaveMeets save;
+    bool closes;
+};
+
+class EditorUnsavedClose : public EditorSave,
+                           public testing::WithParamInterface<UnsavedCloseCase> {};
+
+TEST_P(EditorUnsavedClose, AsksFirstAndClosesOnlyAfterDiscardOrACompleteSave) {
+    using SaveMeets = UnsavedCloseCase::SaveMeets;
+    const UnsavedCloseCase& c = GetParam();
+    RecordNumbered(30);
+    Open();
+    state.SelStart = 5;
+    state.SelEnd = 10;
+    editor->menuFadeInClick();
+    const Level edited = CurrentLevel();
+    ASSERT_TRUE(editor->HasUnsavedEdits());
+    const fs::path take = folder / "takes" / "take.wav";
+    dialogs.unsavedAnswers = {c.answer};
+    if (c.save == SaveMeets::FileChosen || c.save == SaveMeets::ProgressCancel)
+        ChooseFile(take);
+    if (c.save == SaveMeets::MissingFolder)
+        ChooseFile(folder / "gone" / "take.wav");
+    if (c.save == SaveMeets::ProgressCancel)
+        QTimer::singleShot(0, editor.get(), [this] { editor->FormProgress().BtnCancel->click(); });
+
+    editor->menuExit->trigger();
+
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls[0], (ScriptedDialogs::Call{ScriptedDialogs::Kind::AskSaveDiscardCancel,
+                                                       {"The changes made in the editor have "
+                                                        "not been saved."}}));
+    EXPECT_EQ(editor->isVisible(), !c.closes);
+    EXPECT_EQ(fs::exists(take), c.save == SaveMeets::FileChosen);
+    if (c.save == SaveMeets::FileChosen) {
+        EXPECT_EQ(fs::file_size(take), 44u + 30u * BlockBytes);
+    }
+    if (c.closes)
+        return;
+    // Nothing changed: the edit is still there, and the next close asks again.
+    EXPECT_EQ(CurrentLevel().SegCount, edited.SegCount);
+    EXPECT_TRUE(fs::exists(state.EditFileName));
+    dialogs.calls.clear();
+    dialogs.unsavedAnswers = {Dialogs::UnsavedAnswer::Discard};
+    editor->close(); // the window's close box
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_FALSE(editor->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EditorUnsavedClose,
+    testing::Values(
+        UnsavedCloseCase{"Cancel", Dialogs::UnsavedAnswer::Cancel,
+                         UnsavedCloseCase::SaveMeets::Nothing, false},
+        UnsavedCloseCase{"Discard", Dialogs::UnsavedAnswer::Discard,
+                         UnsavedCloseCase::SaveMeets::Nothing, true},
+        UnsavedCloseCase{"Save", Dialogs::UnsavedAnswer::Save,
+                         UnsavedCloseCase::SaveMeets::FileChosen, true},
+        UnsavedCloseCase{"SaveDialogCancelled", Dialogs::UnsavedAnswer::Save,
+                         UnsavedCloseCase::SaveMeets::DialogCancelled, false},
+        UnsavedCloseCase{"SaveFails", Dialogs::UnsavedAnswer::Save,
+                         UnsavedCloseCase::SaveMeets::MissingFolder, false},
+        UnsavedCloseCase{"SaveCancelledWhileWriting", Dialogs::UnsavedAnswer::Save,
+                         UnsavedCloseCase::SaveMeets::ProgressCancel, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorSave, UnsavedEdits_AreOnlyThoseSinceTheEditorOpenedOrItsWholeWasSaved) {
+    const auto questions = [this] {
+        return std::count_if(dialogs.calls.begin(), dialogs.calls.end(), [](const auto& call) {
+            return call.kind == ScriptedDialogs::Kind::AskSaveDiscardCancel;
+        });
+    };
+    RecordNumbered(30);
+    Open();
+    editor->close();
+    EXPECT_EQ(questions(), 0) << "nothing edited, nothing asked";
+
+    Open();
+    state.SelStart = 5;
+    state.SelEnd = 10;
+    editor->menuDeleteClick();
+    ChooseFile(folder / "takes" / "part.wav");
+    editor->menuSaveSelectionClick();
+    EXPECT_TRUE(editor->HasUnsavedEdits()) << "a part of the document is not the document";
+    ChooseFile(folder / "takes" / "all.wav");
+    editor->menuSaveAllClick();
+    EXPECT_FALSE(editor->HasUnsavedEdits());
+    editor->menuUndoClick();
+    EXPECT_TRUE(editor->HasUnsavedEdits()) << "an undo changes the document too";
+    editor->close();
+    EXPECT_EQ(questions(), 1);
+}
+
+TEST_F(EditorSave, SaveAllOfTheUneditedRecording_SavesTheRecording_AnEditedOneDoesNot) {
+    RecordNumbered(30);
+    state.RecordingUnsaved = true;
+    Open();
+    state.SelStart = 5;
+    state.SelEnd = 10;
+    editor->menuFadeInClick();
+    ChooseFile(folder / "takes" / "edited.wav");
+    editor->menuSaveAllClick();
+    EXPECT_TRUE(state.RecordingUnsaved);
+    editor->close();
+
+    Open();
+    ChooseFile(folder / "takes" / "recording.wav");
+    editor->menuSaveAllClick();
+    EXPECT_FALSE(state.RecordingUnsaved);
 }
 
 } // namespace

@@ -33,6 +33,11 @@ bool ScriptedDialogs::askYesNo(const std::string& text) {
     return takeFront(yesNoAnswers, false);
 }
 
+Dialogs::UnsavedAnswer ScriptedDialogs::askSaveDiscardCancel(const std::string& text) {
+    calls.push_back({Kind::AskSaveDiscardCancel, {text}});
+    return takeFront(unsavedAnswers, UnsavedAnswer::Discard);
+}
+
 std::string ScriptedDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& defaultText) {
     calls.push_back({Kind::InputBox, {caption, prompt, defaultText}});

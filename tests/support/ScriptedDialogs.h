@@ -14,13 +14,15 @@ namespace tovrik::test {
 
 // Dialogs for tests: records every call in order with the texts it was given
 // and answers with what the test queued beforehand. With nothing queued,
-// askYesNo answers No, inputBox returns the default text (as if cancelled),
+// askYesNo answers No, askSaveDiscardCancel Discard (going on as a program
+// without the question did), inputBox returns the default text (as if cancelled),
 // saveFile is cancelled, and startProgram succeeds.
 class ScriptedDialogs : public Dialogs {
 public:
     enum class Kind {
         Message,
         AskYesNo,
+        AskSaveDiscardCancel,
         InputBox,
         SaveFile,
         OpenFolder,
@@ -29,7 +31,8 @@ public:
     };
 
     // One call as shown. texts holds the call's arguments in order:
-    //   Message, AskYesNo:            {text}
+    //   Message, AskYesNo,
+    //   AskSaveDiscardCancel:         {text}
     //   InputBox:                     {caption, prompt, defaultText}
     //   SaveFile:                     {folder, filter, defaultExtension}
     //   OpenFolder, OpenDocument:     {path}
@@ -42,6 +45,7 @@ public:
 
     // Answers, each used once in the order queued.
     std::deque<bool> yesNoAnswers;
+    std::deque<UnsavedAnswer> unsavedAnswers;
     std::deque<std::optional<std::string>> inputAnswers; // nullopt: cancel
     std::deque<std::optional<SaveAnswer>> saveAnswers;   // nullopt: cancel
     std::deque<bool> startProgramResults;
@@ -60,6 +64,7 @@ public:
 
     void message(const std::string& text) override;
     bool askYesNo(const std::string& text) override;
+    UnsavedAnswer askSaveDiscardCancel(const std::string& text) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& defaultText) override;
     std::optional<SaveAnswer> saveFile(const SaveRequest& request) override;
