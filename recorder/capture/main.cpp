@@ -421,8 +421,8 @@ void TFormMain::EndPolitely() {
 }
 
 void TFormMain::ListenForEndRequests() {
-    endRequests_ = std::make_unique<EndRequests>([this](int) { EndPolitely(); },
-                                                 [this] { StopForExit(); });
+    endRequests_ =
+        std::make_unique<EndRequests>([this](int) { EndPolitely(); }, [this] { StopForExit(); });
 }
 
 void TFormMain::StopForExit() {

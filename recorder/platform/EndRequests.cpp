@@ -5,9 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <utility>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace tovrik {
 namespace {

@@ -1072,7 +1072,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Input lost during recording: 2.1 s in 1 place (first at 00:00:06)."}),
     [](const testing::TestParamInfo<InputLossCase>& info) { return info.param.name; });
 
-TEST_F(RecorderWindow, SessionEndsWhileRecording_StopsWithoutAskingAndKeepsTheCapture) {
+TEST_F(RecorderWindow, SessionEndsWhileRecording_StopsWithoutAskingAndTheNextStartOffersIt) {
     StartMonitoring();
     window->BtnRecordClick();
     Run(2500);
@@ -1080,15 +1080,168 @@ TEST_F(RecorderWindow, SessionEndsWhileRecording_StopsWithoutAskingAndKeepsTheCa
     window->SessionEnding();
 
     EXPECT_FALSE(state->Recorder.IsRecording());
-    EXPECT_TRUE(dialogs.calls.empty()) << "nobody can answer while the session ends";
-    EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
-    ASSERT_TRUE(fs::exists(state->CaptureFileName));
-    EXPECT_EQ(fs::file_size(state->CaptureFileName),
-              std::uintmax_t{state->LengthBlocks} * BlockBytes);
     EXPECT_EQ(state->LengthBlocks, 25u);
-    const fs::path kept = state->CaptureFileName;
+    const std::vector<char> recorded = ReadFile(WorkFile("Tovrik.raw"));
+    EXPECT_EQ(recorded.size(), 25 * BlockBytes);
     ASSERT_TRUE(window->close());
-    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(dialogs.calls.empty()) << "nobody can answer while the session ends";
+    EXPECT_EQ(ReadFile(WorkFile("Tovrik.raw")), recorded);
+
+    bool offered = false;
+    Open();
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* offer = qobject_cast<TFormInfo*>(QApplication::activeModalWidget());
+        offered = offer != nullptr;
+        if (offer)
+            offer->BtnLoadClick();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(ReadFile(state->CaptureFileName), recorded);
+    EXPECT_NE(state->CaptureFileName, WorkFile("Tovrik.raw").string());
+}
+
+// Recording over, or closing the window with, a recording that was not
+// saved whole: what each answer to the question leads to.
+struct UnsavedRecordingCase {
+    const char* name;
+    bool close; // else Record
+    Dialogs::UnsavedAnswer answer;
+    // What the save of a Save answer meets.
+    enum class SaveMeets { Nothing, FileChosen, DialogCancelled, MissingFolder };
+    SaveMeets save;
+    bool goesOn;
+};
+
+class RecorderUnsaved : public RecorderWindow,
+                        public testing::WithParamInterface<UnsavedRecordingCase> {};
+
+TEST_P(RecorderUnsaved, AsksFirstAndGoesOnOnlyAfterDiscardOrACompleteSave) {
+    using SaveMeets = UnsavedRecordingCase::SaveMeets;
+    const UnsavedRecordingCase& c = GetParam();
+    state->OutputFolder = folder.path().string();
+    state->SaveFormat.Wav = true;
+    state->SaveFormat.MP3 = false;
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2000);
+    window->BtnStopClick();
+    const std::vector<char> recorded = ReadFile(WorkFile("Tovrik.raw"));
+    ASSERT_EQ(recorded.size(), 20 * BlockBytes);
+    const fs::path take = folder / "take.wav";
+    if (c.save == SaveMeets::FileChosen)
+        dialogs.saveAnswers.push_back(Dialogs::SaveAnswer{take.string(), 1});
+    if (c.save == SaveMeets::MissingFolder)
+        dialogs.saveAnswers.push_back(Dialogs::SaveAnswer{(folder / "gone" / "t.wav").string(), 1});
+    dialogs.unsavedAnswers = {c.answer};
+
+    const bool closed = c.close ? window->close() : false;
+    if (!c.close)
+        window->BtnRecordClick();
+
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls[0], (ScriptedDialogs::Call{ScriptedDialogs::Kind::AskSaveDiscardCancel,
+                                                       {"The recording has not been saved."}}));
+    EXPECT_EQ(c.close ? closed : state->Recorder.IsRecording(), c.goesOn);
+    if (c.save == SaveMeets::FileChosen) {
+        const std::vector<char> saved = ReadFile(take);
+        ASSERT_EQ(saved.size(), 44 + recorded.size());
+        EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), saved.begin() + 44));
+    }
+    if (c.goesOn)
+        return;
+    // Nothing changed: the recording is there, and the next attempt asks again.
+    EXPECT_EQ(ReadFile(WorkFile("Tovrik.raw")), recorded);
+    EXPECT_EQ(state->LengthBlocks, 20u);
+    dialogs.calls.clear();
+    window->BtnRecordClick();
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RecorderUnsaved,
+    testing::Values(UnsavedRecordingCase{"RecordCancel", false, Dialogs::UnsavedAnswer::Cancel,
+                                         UnsavedRecordingCase::SaveMeets::Nothing, false},
+                    UnsavedRecordingCase{"RecordDiscard", false, Dialogs::UnsavedAnswer::Discard,
+                                         UnsavedRecordingCase::SaveMeets::Nothing, true},
+                    UnsavedRecordingCase{"RecordSave", false, Dialogs::UnsavedAnswer::Save,
+                                         UnsavedRecordingCase::SaveMeets::FileChosen, true},
+                    UnsavedRecordingCase{"RecordSaveDialogCancelled", false,
+                                         Dialogs::UnsavedAnswer::Save,
+                                         UnsavedRecordingCase::SaveMeets::DialogCancelled, false},
+                    UnsavedRecordingCase{"RecordSaveFails", false, Dialogs::UnsavedAnswer::Save,
+                                         UnsavedRecordingCase::SaveMeets::MissingFolder, false},
+                    UnsavedRecordingCase{"CloseCancel", true, Dialogs::UnsavedAnswer::Cancel,
+                                         UnsavedRecordingCase::SaveMeets::Nothing, false},
+                    UnsavedRecordingCase{"CloseDiscard", true, Dialogs::UnsavedAnswer::Discard,
+                                         UnsavedRecordingCase::SaveMeets::Nothing, true},
+                    UnsavedRecordingCase{"CloseSave", true, Dialogs::UnsavedAnswer::Save,
+                                         UnsavedRecordingCase::SaveMeets::FileChosen, true},
+                    UnsavedRecordingCase{"CloseSaveFails", true, Dialogs::UnsavedAnswer::Save,
+                                         UnsavedRecordingCase::SaveMeets::MissingFolder, false}),
+    [](const testing::TestParamInfo<UnsavedRecordingCase>& info) { return info.param.name; });
+
+TEST_F(RecorderWindow, SavedRecording_RecordAndCloseGoOnWithoutAsking) {
+    state->OutputFolder = folder.path().string();
+    state->SaveFormat.Wav = true;
+    state->SaveFormat.MP3 = false;
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2000);
+    window->BtnStopClick();
+    dialogs.saveAnswers.push_back(Dialogs::SaveAnswer{(folder / "take.wav").string(), 1});
+    window->menuSaveAs->trigger();
+    dialogs.calls.clear();
+
+    window->BtnRecordClick();
+    EXPECT_TRUE(state->Recorder.IsRecording());
+    Run(1000);
+    window->BtnStopClick();
+    EXPECT_EQ(dialogs.calls.size(), 0u);
+    dialogs.unsavedAnswers = {Dialogs::UnsavedAnswer::Cancel};
+    EXPECT_FALSE(window->close()) << "the new recording is not saved";
+}
+
+TEST_F(RecorderWindow, CloseWhileRecording_InterruptedRecordingCanStillBeKept) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2000);
+    dialogs.yesNoAnswers = {true};
+    dialogs.unsavedAnswers = {Dialogs::UnsavedAnswer::Cancel};
+
+    EXPECT_FALSE(window->close());
+
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].kind, ScriptedDialogs::Kind::AskSaveDiscardCancel);
+    EXPECT_FALSE(state->Recorder.IsRecording());
+    EXPECT_GE(state->LengthBlocks, 20u);
+    EXPECT_EQ(fs::file_size(WorkFile("Tovrik.raw")),
+              std::uintmax_t{state->LengthBlocks} * BlockBytes);
+}
+
+TEST_F(RecorderWindow, AskedToEndWithTheEditorOpen_ClosesBothWithoutAskingAndKeepsTheRecording) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2000);
+    window->BtnStopClick();
+    const std::vector<char> recorded = ReadFile(WorkFile("Tovrik.raw"));
+    bool editorWasOpen = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        TFormEdit& editor = window->Editor();
+        editorWasOpen = editor.isVisible();
+        state->SelStart = 2;
+        state->SelEnd = 8;
+        editor.menuDeleteClick();
+        window->EndPolitely();
+    });
+    window->BtnEditClick();
+
+    EXPECT_TRUE(editorWasOpen);
+    EXPECT_FALSE(window->Editor().isVisible());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_EQ(ReadFile(WorkFile("Tovrik.raw")), recorded);
+    EXPECT_FALSE(fs::exists(WorkFile("Edit.raw")));
 }
 
 } // namespace

@@ -105,9 +105,10 @@ Continuity ContinuityOf(const std::vector<char>& bytes) {
 // commanded through pipes.
 class RecordingChild {
 public:
-    // The child's error output goes to `log`.
+    // The child's error output goes to `log`. Its windows are offscreen
+    // unless `display` names an X display to show them on.
     RecordingChild(const fs::path& programPath, const fs::path& appData, const fs::path& tmp,
-                   const fs::path& log, int sourceDescriptor) {
+                   const fs::path& log, int sourceDescriptor, const std::string& display = {}) {
         int toChild[2];
         int fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -122,10 +123,15 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0644);
 
-        std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + tmp.string()};
+        std::vector<std::string> environment{"TMPDIR=" + tmp.string()};
+        if (display.empty())
+            environment.emplace_back("QT_QPA_PLATFORM=offscreen");
+        else
+            environment.insert(environment.end(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
         for (char** variable = environ; *variable; ++variable)
             if (!std::string_view(*variable).starts_with("TMPDIR=") &&
-                !std::string_view(*variable).starts_with("QT_QPA_PLATFORM="))
+                !std::string_view(*variable).starts_with("QT_QPA_PLATFORM=") &&
+                !std::string_view(*variable).starts_with("DISPLAY="))
                 environment.emplace_back(*variable);
         std::vector<char*> envp;
         for (std::string& variable : environment)
@@ -235,11 +241,14 @@ protected:
     fs::path ProgramPath() const { return folder / "bin" / "TovrikRecorder"; }
     fs::path WorkFile(const char* name) const { return folder / "bin" / "Temp" / name; }
 
-    // `setUp` is a command sent once the device is open, before "record".
-    std::unique_ptr<RecordingChild> StartRecordingChild(const std::string& setUp = {}) {
+    // `setUp` is a command sent once the device is open, before "record";
+    // the windows are offscreen unless `display` names an X display.
+    std::unique_ptr<RecordingChild> StartRecordingChild(const std::string& setUp = {},
+                                                        const std::string& display = {}) {
         const fs::path log = folder / "child.log";
-        auto child = std::make_unique<RecordingChild>(
-            ProgramPath(), folder / "appdata", folder / "tmp", log, source.inputDescriptor());
+        auto child =
+            std::make_unique<RecordingChild>(ProgramPath(), folder / "appdata", folder / "tmp", log,
+                                             source.inputDescriptor(), display);
         const auto errors = [&log] {
             const std::vector<char> text = ReadFile(log);
             return std::string(text.begin(), text.end());
@@ -514,6 +523,130 @@ INSTANTIATE_TEST_SUITE_P(Holds, RecorderHeld,
                          [](const testing::TestParamInfo<HoldCase>& info) {
                              return info.param.name;
                          });
+
+struct EndSignalCase {
+    const char* name;
+    int signal;
+};
+
+class RecorderSignalled : public RecorderCrash,
+                          public testing::WithParamInterface<EndSignalCase> {};
+
+// The signal comes well after a ring half went to the disk, so that the
+// ring holds more than a second of the recording: only a stop that drains
+// it keeps that.
+TEST_P(RecorderSignalled, EndsAsStopDoesAndTheNextStartOffersEveryBlockDelivered) {
+    std::unique_ptr<RecordingChild> child = StartRecordingChild();
+    ASSERT_NE(child, nullptr);
+    const Clock::time_point limit = Clock::now() + 30s;
+    while (SizeOf(WorkFile("Tovrik.raw")) < HalfBufferBytes && Clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1500ms);
+    const std::uint64_t delivered = source.framesDelivered();
+    child->Signal(GetParam().signal);
+    const int status = child->Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::vector<char> raw = ReadFile(WorkFile("Tovrik.raw"));
+    ASSERT_GE(raw.size(), HalfBufferBytes + BlockBytes);
+    EXPECT_EQ(raw.size() % BlockBytes, 0u);
+    const std::uint64_t last = FrameAt(raw, raw.size() - 4);
+    // Not yet in a complete Block when the signal came: the device's buffer
+    // (the source's Backlog), the Block being filled and one delivery.
+    const std::uint64_t inFlight =
+        CaptureRate * test::PacedRawSource::Backlog.count() / 1000 + 2 * FramesPerBlock;
+    std::cout << "[ measured ] " << GetParam().name << ": " << delivered - last - 1
+              << " frames delivered before the signal were not kept\n";
+    EXPECT_LE(delivered, last + 1 + inFlight);
+    const Continuity continuity = ContinuityOf(raw);
+    EXPECT_TRUE(continuity.gaps.empty() && continuity.repeats == 0)
+        << continuity.gaps.size() << " gaps";
+
+    Restart(true);
+    EXPECT_EQ(ReadFile(state().CaptureFileName), raw);
+    EXPECT_EQ(state().LengthBlocks, raw.size() / BlockBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecorderSignalled,
+                         testing::Values(EndSignalCase{"SIGTERM", SIGTERM},
+                                         EndSignalCase{"SIGHUP", SIGHUP},
+                                         EndSignalCase{"SIGINT", SIGINT}),
+                         [](const testing::TestParamInfo<EndSignalCase>& info) {
+                             return info.param.name;
+                         });
+
+// An X server of the test's own on a display it picks (-displayfd), which
+// the test can take away.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        int ends[2];
+        if (pipe(ends) != 0)
+            throw std::runtime_error("pipe failed");
+        const std::string displayFd = std::to_string(ends[1]);
+        const char* argv[] = {"Xvfb",     "-displayfd", displayFd.c_str(), "-screen",
+                              "0",        "800x600x24", "-nolisten",       "tcp",
+                              "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned =
+            posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        std::string number;
+        char c = 0;
+        pollfd ready{ends[0], POLLIN, 0};
+        while (spawned == 0 && poll(&ready, 1, 20000) > 0 && read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ends[0]);
+        if (number.empty())
+            throw std::runtime_error("Xvfb did not start");
+        display_ = ":" + number;
+    }
+    ~PrivateXServer() { Stop(); }
+
+    const std::string& Display() const { return display_; }
+    void Stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Qt's X11 layer ends the process with exit(1) when the connection to the
+// display breaks; the ring's audio must reach the file first.
+TEST_F(RecorderCrash, DisplayGoneWhileRecording_TheRingIsDrainedBeforeTheProcessEnds) {
+    PrivateXServer server;
+    std::unique_ptr<RecordingChild> child = StartRecordingChild({}, server.Display());
+    ASSERT_NE(child, nullptr);
+    const Clock::time_point limit = Clock::now() + 30s;
+    while (SizeOf(WorkFile("Tovrik.raw")) < HalfBufferBytes && Clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1500ms);
+    const std::uint64_t delivered = source.framesDelivered();
+    server.Stop();
+    const int status = child->Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ends through exit()";
+
+    const std::vector<char> raw = ReadFile(WorkFile("Tovrik.raw"));
+    ASSERT_GE(raw.size(), HalfBufferBytes + BlockBytes);
+    const std::uint64_t last = FrameAt(raw, raw.size() - 4);
+    const std::uint64_t inFlight =
+        CaptureRate * test::PacedRawSource::Backlog.count() / 1000 + 2 * FramesPerBlock;
+    std::cout << "[ measured ] display gone: " << delivered - last - 1
+              << " frames delivered before were not kept\n";
+    EXPECT_LE(delivered, last + 1 + inFlight);
+    Restart(true);
+    EXPECT_EQ(ReadFile(state().CaptureFileName), raw);
+}
 
 } // namespace
 } // namespace tovrik

@@ -397,19 +397,18 @@ TEST_P(EditorUnsavedClose, AsksFirstAndClosesOnlyAfterDiscardOrACompleteSave) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EditorUnsavedClose,
-    testing::Values(
-        UnsavedCloseCase{"Cancel", Dialogs::UnsavedAnswer::Cancel,
-                         UnsavedCloseCase::SaveMeets::Nothing, false},
-        UnsavedCloseCase{"Discard", Dialogs::UnsavedAnswer::Discard,
-                         UnsavedCloseCase::SaveMeets::Nothing, true},
-        UnsavedCloseCase{"Save", Dialogs::UnsavedAnswer::Save,
-                         UnsavedCloseCase::SaveMeets::FileChosen, true},
-        UnsavedCloseCase{"SaveDialogCancelled", Dialogs::UnsavedAnswer::Save,
-                         UnsavedCloseCase::SaveMeets::DialogCancelled, false},
-        UnsavedCloseCase{"SaveFails", Dialogs::UnsavedAnswer::Save,
-                         UnsavedCloseCase::SaveMeets::MissingFolder, false},
-        UnsavedCloseCase{"SaveCancelledWhileWriting", Dialogs::UnsavedAnswer::Save,
-                         UnsavedCloseCase::SaveMeets::ProgressCancel, false}),
+    testing::Values(UnsavedCloseCase{"Cancel", Dialogs::UnsavedAnswer::Cancel,
+                                     UnsavedCloseCase::SaveMeets::Nothing, false},
+                    UnsavedCloseCase{"Discard", Dialogs::UnsavedAnswer::Discard,
+                                     UnsavedCloseCase::SaveMeets::Nothing, true},
+                    UnsavedCloseCase{"Save", Dialogs::UnsavedAnswer::Save,
+                                     UnsavedCloseCase::SaveMeets::FileChosen, true},
+                    UnsavedCloseCase{"SaveDialogCancelled", Dialogs::UnsavedAnswer::Save,
+                                     UnsavedCloseCase::SaveMeets::DialogCancelled, false},
+                    UnsavedCloseCase{"SaveFails", Dialogs::UnsavedAnswer::Save,
+                                     UnsavedCloseCase::SaveMeets::MissingFolder, false},
+                    UnsavedCloseCase{"SaveCancelledWhileWriting", Dialogs::UnsavedAnswer::Save,
+                                     UnsavedCloseCase::SaveMeets::ProgressCancel, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorSave, UnsavedEdits_AreOnlyThoseSinceTheEditorOpenedOrItsWholeWasSaved) {

@@ -93,6 +93,7 @@ void PacedRawSource::run() {
         const std::uint64_t due = framesDueAfter(Clock::now() - start);
         for (; generated < due; ++generated)
             appendFrame(pending, signal_(generated));
+        generated_ = generated;
         // Like a device's buffer, keep only the newest frames nobody has read.
         // The oldest are the chunk in the socket: whole frames, as the reader
         // takes whole frames of the whole frames sent. A partly sent frame at

@@ -52,6 +52,8 @@ public:
 
     // The descriptor to read the frames from.
     int inputDescriptor() const { return readEnd_; }
+    // Frames the input has delivered so far (due by the clock), read or not.
+    std::uint64_t framesDelivered() const { return generated_.load(); }
     // Frames dropped so far because nobody read them in time.
     std::uint64_t droppedFrames() const { return droppedBytes_.load() / 4; }
 
@@ -65,6 +67,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::atomic<std::uint64_t> droppedBytes_{0};
+    std::atomic<std::uint64_t> generated_{0};
     std::thread sender_;
 };
 

@@ -4,6 +4,8 @@
 // commands on standard input.
 //
 // Arguments: the program path and the application-data folder to report.
+// Offscreen unless QT_QPA_PLATFORM says otherwise; SIGTERM, SIGHUP and
+// SIGINT end it as they end the program.
 // Commands, one per line: "loop <halves>", "record", "stop", "quit". Answers on standard
 // output, one line each: "open" once the input device is open, "loop" once
 // loop mode is set, "recording"
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
     }
     using namespace tovrik;
     const test::AlsaTestConfig alsa{test::AlsaTestConfig::InputDescriptor{InputDescriptor}};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
     SharedState state;
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     TFormMain& window = *created;
+    window.ListenForEndRequests();
     window.show();
 
     QTimer watch;
