@@ -52,27 +52,27 @@ void TFormEdit::BuildSaveFilter() {
 }
 
 bool TFormEdit::SaveRange(std::uint32_t from, std::uint32_t to) {
-    const bool saved = saveFlow_->Save(
-        {.From = from,
-         .To = to,
-         .Dialog = &SaveDialog1,
-         // The dialog let messages run: the editor may have closed or started
-         // a command.
-         .StillMaySave = [this] { return shown_ && !state_.EditorBusy; },
-         .Runs = [this, from, to] { return document_.RunsOf(from, to); },
-         .BeforeRun =
-             [this] {
-                 if (playback_.IsPlaying())
-                     playback_.StopPlayback();
-                 PlacePlayCursor();
-                 state_.EditorBusy = true;
-             },
-         .AfterRun =
-             [this] {
-                 state_.EditorBusy = false;
-                 DrawWaveform();
-                 client_->update();
-             }});
+    const bool saved =
+        saveFlow_->Save({.From = from,
+                         .To = to,
+                         .Dialog = &SaveDialog1,
+                         // The dialog let messages run: the editor may have closed or started
+                         // a command.
+                         .StillMaySave = [this] { return shown_ && !state_.EditorBusy; },
+                         .Runs = [this, from, to] { return document_.RunsOf(from, to); },
+                         .BeforeRun =
+                             [this] {
+                                 if (playback_.IsPlaying())
+                                     playback_.StopPlayback();
+                                 PlacePlayCursor();
+                                 state_.EditorBusy = true;
+                             },
+                         .AfterRun =
+                             [this] {
+                                 state_.EditorBusy = false;
+                                 DrawWaveform();
+                                 client_->update();
+                             }});
     if (saved && from == 1 && to == state_.LengthBlocks) {
         savedChanges_ = document_.Segments.Changes;
         // Unedited, the document is the recording itself (unless it is the
