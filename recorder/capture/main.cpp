@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <utility>
 
 namespace tovrik {
@@ -676,7 +677,11 @@ void TFormMain::KeepSettings() {
     try {
         WriteSettings(state_, settingsFile_, CmbBoxTime->currentIndex());
     } catch (const FileError& error) {
-        services_.UserDialogs.message(error.what());
+        // While the program ends unasked, a box would hold the end up.
+        if (endingWithoutQuestions_)
+            std::cerr << error.what() << '\n';
+        else
+            services_.UserDialogs.message(error.what());
     }
 }
 

@@ -683,7 +683,9 @@ TEST_F(RecorderWindow, Keys_CtrlRRecordsAndCtrlPeriodOrEscapeStops) {
         EXPECT_GE(state->LengthBlocks, 9u) << stop.toString().toStdString();
         EXPECT_TRUE(window->PanelText(2).startsWith("End - "));
     }
-    EXPECT_TRUE(dialogs.calls.empty());
+    // Only the second Record asked, about the first recording (discarded).
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, ScriptedDialogs::Kind::AskSaveDiscardCancel);
 }
 
 TEST_F(RecorderWindow, AltAndAMenusLetterOpensIt) {
