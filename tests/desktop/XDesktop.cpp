@@ -162,6 +162,14 @@ bool XDesktop::viewable(std::uint32_t window) const {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool XDesktop::pressKeys(const std::string& keys) const {
+    pid_t sender = Spawn({"xdotool", "key", "--clearmodifiers", keys}, display_);
+    int status = 0;
+    if (sender <= 0 || waitpid(sender, &status, 0) != sender)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 XDesktop::Image XDesktop::windowImage(std::uint32_t window) const {
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),

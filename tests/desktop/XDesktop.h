@@ -32,6 +32,11 @@ public:
     // The window that has the keyboard focus (_NET_ACTIVE_WINDOW).
     std::uint32_t activeWindow() const;
 
+    // Presses keys as a user would, through the X server to the window that
+    // has the focus or to the window manager's bindings ("alt+F4", as
+    // xdotool names them). False when they could not be sent.
+    bool pressKeys(const std::string& keys) const;
+
     // A window's pixels as 0xRRGGBB, row by row.
     struct Image {
         int width = 0;
