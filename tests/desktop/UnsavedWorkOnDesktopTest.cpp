@@ -127,8 +127,17 @@ protected:
             }
         });
         watch.start();
-        if (!test::Desktop().pressKeys("alt+F4"))
-            return false;
+        // Right after a window came up, the window manager may drop a first
+        // press; a user would press again while the window stays.
+        for (int press = 0; press < 3 && !question.shown && target.isVisible(); ++press) {
+            if (!test::Desktop().pressKeys("alt+F4"))
+                return false;
+            const auto waitEnd = Clock::now() + std::chrono::seconds(2);
+            while (!question.shown && target.isVisible() && Clock::now() < waitEnd) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
         return PollUntil([&] {
             return !watch.isActive() &&
                    !qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
