@@ -107,6 +107,9 @@ void TForm1::CreateControls() {
     VolumeScrollBar->setGeometry(80, 8, 161, 17);
     VolumeScrollBar->setRange(0, 100);
     VolumeScrollBar->setValue(100);
+    // Named after its label for screen readers, which read its value.
+    VolumeScrollBar->setAccessibleName(QString::fromUtf8("音量"));
+    VolumeScrollBar->setAccessibleDescription(QString::fromUtf8("小 - 大"));
     connect(VolumeScrollBar, &QScrollBar::valueChanged, this, &TForm1::VolumeScrollBarChange);
 
     Label2 = CreateLabel(this, "Label2", "大", {248, 8});
@@ -119,6 +122,7 @@ void TForm1::CreateControls() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setGeometry(0, 32, 401, 265);
+    PageControl1->setAccessibleName(QString::fromUtf8("音效按钮"));
     const std::array<const char*, 4> pageCaptions{"第一页", "第二页", "第三页", "第四页"};
     for (std::size_t page = 0; page < TabSheets.size(); ++page) {
         TabSheets[page] = new QWidget;

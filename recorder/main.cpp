@@ -7,6 +7,7 @@
 #include "recorder/core/FileStream.h"
 #include "recorder/core/WorkFolderLock.h"
 #include "recorder/core/global.h"
+#include "recorder/platform/AccessibleValue.h"
 #include "recorder/platform/FocusFrame.h"
 #include "recorder/platform/PortAudioWaveIn.h"
 #include "recorder/platform/PortAudioWaveOut.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
         QFont::insertSubstitution(family, "Liberation Sans");
     // The control with the keyboard focus shows it clearly, in every window.
     tovrik::ShowFocusFrames();
+    // Screen readers read the meters, the time read-out and the volume.
+    tovrik::InstallAccessibleValues();
 
     tovrik::SharedState state;
     // The sound server shows the streams under the program's name and icon,

@@ -16,6 +16,7 @@ if [ "${1:-}" = "--test" ]; then
         sox lame mpg123 ffmpeg alsa-utils
         desktop-file-utils appstream lintian mandoc
         pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils dbus-daemon
+        python3-pyatspi at-spi2-core
     )
 fi
 missing=()

@@ -58,6 +58,7 @@ TFormInfo::TFormInfo(SharedState& state, Dialogs& dialogs, QWidget* parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setGeometry(4, 161, 331, 17);
+    ProgressBar1->setAccessibleName(QString::fromUtf8("加载进度"));
     ProgressBar1->hide();
 
     connect(BtnLoad, &QPushButton::clicked, this, &TFormInfo::BtnLoadClick);

@@ -80,4 +80,40 @@ bool TimeScaleShouldGrow(const SharedState& state) {
            NextTimeScale(state.TimeScaleMinutes) != state.TimeScaleMinutes;
 }
 
+namespace {
+
+// One decimal, as a meter cannot show finer.
+double PercentOfFullScale(double value) {
+    return std::round(value * 1000.0 / 32767.0) / 10.0;
+}
+
+ChannelReading ReadChannel(std::int16_t peak, double mean, double dcAverage, bool dcReduceChecked) {
+    const double level = PercentOfFullScale(peak - std::lrint(mean));
+    return {std::clamp(level, 0.0, 100.0),
+            std::clamp(PercentOfFullScale(dcReduceChecked ? dcAverage : mean), -100.0, 100.0)};
+}
+
+} // namespace
+
+MeterReading ReadMeters(const SharedState& state, bool dcReduceChecked) {
+    if (!state.Recorder.InputOpen())
+        return {};
+    return {ReadChannel(state.PeakLeft, state.MeanLeft, state.DcAverageLeft, dcReduceChecked),
+            ReadChannel(state.PeakRight, state.MeanRight, state.DcAverageRight, dcReduceChecked)};
+}
+
+int SecondsOfElapsedText(std::string_view text) {
+    int parts[3] = {0, 0, 0};
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':')
+        return 0;
+    for (int i = 0; i < 3; ++i) {
+        const char tens = text[3 * i];
+        const char ones = text[3 * i + 1];
+        if (tens < '0' || tens > '9' || ones < '0' || ones > '9')
+            return 0;
+        parts[i] = (tens - '0') * 10 + (ones - '0');
+    }
+    return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
 } // namespace tovrik

@@ -1,5 +1,5 @@
-// The recorder window's read-outs (elapsed time, free space, level icon index)
-// computed from the shared state. Used by TFormMain.
+// The recorder window's read-outs (elapsed time, free space, level icon index,
+// the meters' values) computed from the shared state. Used by TFormMain.
 #pragma once
 
 #include "recorder/core/global.h"
@@ -26,6 +26,24 @@ std::string FormatFreeSpace(std::int64_t freeBytes, std::string_view decimalSepa
 
 // The taskbar level icon 0..16 for the last Block's peaks.
 int LevelIconIndex(std::int16_t peakLeft, std::int16_t peakRight);
+
+// What the level and DC meters show of one channel, in percent of full
+// scale, as screen readers read it: the level is the peak over the mean
+// (0..100), the DC offset the mean itself (-100..100), the DC average when
+// the reduction is on.
+struct ChannelReading {
+    double Level = 0;
+    double DcOffset = 0;
+    bool operator==(const ChannelReading&) const = default;
+};
+struct MeterReading {
+    ChannelReading Left, Right;
+    bool operator==(const MeterReading&) const = default;
+};
+MeterReading ReadMeters(const SharedState& state, bool dcReduceChecked);
+
+// The seconds an "hh:mm:ss" read-out shows; 0 for another text.
+int SecondsOfElapsedText(std::string_view text);
 
 // The next length of the time bar in minutes: 3, 5, 10, 15, 20, 30, 60, 120,
 // 240, 600. 600 and a value not in the list stay as they are.

@@ -16,6 +16,7 @@
 #include "recorder/export/MP3Save.h"
 #include "recorder/export/SaveFilter.h"
 #include "recorder/export/SaveSettings.h"
+#include "recorder/platform/AccessibleValue.h"
 #include "recorder/platform/MenuKey.h"
 #include "recorder/platform/WindowPlacement.h"
 
@@ -246,12 +247,86 @@ void TFormMain::CreateControls() {
         StatusPanels[i] = panel;
     }
 
+    CreateMeterValues(client);
+    NameControls();
+
     TimerRec = new QTimer(this);
     TimerRec->setInterval(100);
     connect(TimerRec, &QTimer::timeout, this, &TFormMain::TimerRecTimer);
     TimerStatus = new QTimer(this);
     TimerStatus->setInterval(500);
     connect(TimerStatus, &QTimer::timeout, this, &TFormMain::TimerStatusTimer);
+}
+
+void TFormMain::CreateMeterValues(QWidget* client) {
+    // The meters are drawn on the canvas; these widgets, which draw nothing
+    // and let the mouse through, lie over their rows and give screen readers
+    // each row's value.
+    const struct {
+        const char* Name;
+        double Minimum;
+        double ChannelReading::*Value;
+        bool Right;
+    } meters[] = {
+        {"Input Signal Level, % (left)", 0, &ChannelReading::Level, false},
+        {"Input Signal Level, % (right)", 0, &ChannelReading::Level, true},
+        {"DC Offset, % (left)", -100, &ChannelReading::DcOffset, false},
+        {"DC Offset, % (right)", -100, &ChannelReading::DcOffset, true},
+    };
+    for (std::size_t i = 0; i < std::size(meters); ++i) {
+        const auto& meter = meters[i];
+        auto* row = new QWidget(client);
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const auto value = [this, meter] {
+            const MeterReading reading = ReadMeters(state_, ChBoxDC->isChecked());
+            return (meter.Right ? reading.Right : reading.Left).*meter.Value;
+        };
+        ExposeValue(*row, {QAccessible::Indicator,
+                           meter.Minimum,
+                           100,
+                           0.1,
+                           value,
+                           [value] { return QString::number(value(), 'f', 1) + " %"; },
+                           {}});
+        row->setAccessibleName(QString::fromLatin1(meter.Name));
+        meterValues_[i] = row;
+    }
+    // The time read-out likewise, in seconds: Qt's own interface of the
+    // label would hide a value.
+    timeValue_ = new QWidget(client);
+    timeValue_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    timeValue_->setGeometry(LabTime->geometry());
+    ExposeValue(*timeValue_,
+                {QAccessible::Indicator,
+                 0,
+                 36000,
+                 1,
+                 [this] { return double(SecondsOfElapsedText(LabTime->text().toStdString())); },
+                 [this] { return LabTime->text(); },
+                 {}});
+    timeValue_->setAccessibleName(QString::fromUtf8("录音时间"));
+}
+
+void TFormMain::PlaceMeterValues() {
+    for (std::size_t i = 0; i < meterValues_.size(); ++i) {
+        const Edges& meter = i < 2 ? graph_.LevelMeter : graph_.DcMeter;
+        const int rowHeight = (meter.Bottom - meter.Top) / 2;
+        meterValues_[i]->setGeometry(meter.Left, meter.Top + (i % 2) * rowHeight,
+                                     meter.Right - meter.Left, rowHeight);
+    }
+}
+
+void TFormMain::NameControls() {
+    NameForScreenReaders(*EditInDev, QString::fromUtf8("音频设备"));
+    NameForScreenReaders(*ChBoxDC, QStringLiteral("DC Offset Reduce"));
+    NameForScreenReaders(*CmbBoxTime, QString::fromUtf8("录音模式"));
+    NameForScreenReaders(*ChartWave, QString::fromUtf8("电平图"));
+    NameForScreenReaders(*ImageTime, QString::fromUtf8("时间条"));
+    for (QPushButton* button : {BtnVolume, BtnRecord, BtnStop, BtnEdit})
+        NameForScreenReaders(*button, button->text());
+    // Their keys stand in for the hint they have not.
+    BtnRecord->setAccessibleDescription(QStringLiteral("Ctrl+R"));
+    BtnStop->setAccessibleDescription(QStringLiteral("Ctrl+., Esc"));
 }
 
 void TFormMain::CreateMenu() {
@@ -448,6 +523,7 @@ void TFormMain::FormPaint() {
     ChartWave->setGeometry(chart.Left, chart.Top, chart.Width, chart.Height);
     const Place& timeBar = graph_.ImageTime;
     ImageTime->setGeometry(timeBar.Left, timeBar.Top, timeBar.Width, timeBar.Height);
+    PlaceMeterValues();
     ApplyTextColor();
     SurfaceChanged({QRect(QPoint(0, 0), LogicalSize(canvas_)), true});
 }

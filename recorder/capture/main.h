@@ -174,6 +174,11 @@ protected:
 private:
     void CreateControls();
     void CreateMenu();
+    // What screen readers read: the names of the controls, and the values of
+    // the meters and the time read-out.
+    void NameControls();
+    void CreateMeterValues(QWidget* client);
+    void PlaceMeterValues();
     void FormCreate();
     void FormShow();
     void FormPaint();
@@ -228,6 +233,10 @@ private:
     QImage timeBar_;
     QImage chart_;
     PictureView* canvasView_ = nullptr;
+    // Over the level meter's and the DC meter's rows, left then right.
+    std::array<QWidget*, 4> meterValues_{};
+    // Over the time read-out: its value in seconds.
+    QWidget* timeValue_ = nullptr;
     WRecord capture_;
     RecordingSession session_;
     Graph graph_;

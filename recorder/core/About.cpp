@@ -3,6 +3,7 @@
 #include "recorder/core/TextColor.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +45,9 @@ TFormAbout::TFormAbout(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dia
     LabWWW->adjustSize();
     SetTextColor(*LabWWW, QColor(0, 0, 200));
     LabWWW->installEventFilter(this);
+    // Reached with Tab and opened with Enter or Space, as a link is.
+    LabWWW->setFocusPolicy(Qt::StrongFocus);
+    LabWWW->setAccessibleName(LabWWW->text());
 
     BitBtnClose = new QPushButton("OK", this);
     BitBtnClose->setGeometry(130, 190, 75, 25);
@@ -84,6 +88,13 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == LabWWW && event->type() == QEvent::MouseButtonRelease) {
         LabWWWClick();
         return true;
+    }
+    if (watched == LabWWW && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            LabWWWClick();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

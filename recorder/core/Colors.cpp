@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -77,6 +78,31 @@ void SchemeShape::mousePressEvent(QMouseEvent*) {
     pressed_();
 }
 
+void SchemeShape::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    hovered_();
+}
+
+void SchemeShape::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pressed_();
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        focusNextChild();
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        focusPreviousChild();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
 SchemeLabel::SchemeLabel(const QString& text, std::function<void()> pressed, QWidget* parent)
     : QLabel(text, parent), pressed_(std::move(pressed)) {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -107,6 +133,8 @@ TFormColors::TFormColors(SharedState& state, QWidget* parent)
             new SchemeShape([this, k] { HighlightScheme(k); }, [this, k] { Pick(k); }, this);
         shape->setObjectName(QStringLiteral("Shape%1").arg(k));
         shape->setGeometry(ShapeLeft, top, ShapeWidth, ShapeHeight);
+        shape->setFocusPolicy(Qt::StrongFocus);
+        shape->setAccessibleName(QStringLiteral("Color%1").arg(k));
         Shapes[k - 1] = shape;
     }
     // Created after the shapes so that they lie on top of them.
@@ -140,6 +168,9 @@ void TFormColors::FormShow() {
         Shapes[k - 1]->SetColors(EntryColor(entry, 0), EntryColor(entry, 30));
     }
     HighlightScheme(state_.ColorScheme);
+    // The keys start on the current scheme, which the focus highlights.
+    if (state_.ColorScheme >= 1 && state_.ColorScheme <= SchemeCount)
+        Shapes[state_.ColorScheme - 1]->setFocus();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect placed = frameGeometry();
         placed.moveCenter(screen->availableGeometry().center());

@@ -55,6 +55,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // From the keyboard: the focus highlights the scheme as the pointer
+    // does, Space or Enter picks it, the arrow keys go to the next one.
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void()> hovered_;

@@ -7,9 +7,11 @@
 #include "recorder/core/HelpFile.h"
 #include "recorder/core/Painting.h"
 #include "recorder/editor/EditorGlyphs.h"
+#include "recorder/platform/AccessibleValue.h"
 #include "recorder/platform/FocusFrame.h"
 #include "recorder/platform/MenuKey.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
@@ -29,6 +31,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace tovrik {
@@ -234,6 +237,7 @@ void TFormEdit::CreateToolBars() {
                                 ToolButtonHeight);
             button->setIcon(MakeToolGlyph(entry.Glyph));
             button->setToolTip(QString::fromUtf8(entry.Hint));
+            NameForScreenReaders(*button, button->toolTip());
             this->*entry.Button = button;
             if (entry.Handler)
                 connect(button, &QToolButton::clicked, this, entry.Handler);
@@ -292,6 +296,10 @@ void TFormEdit::CreateToolBars() {
     ImageHandle->installEventFilter(this);
     // Tab reaches the volume; the arrow keys move its handle.
     CoolBarVolume->setFocusPolicy(Qt::TabFocus);
+    ExposeValue(*CoolBarVolume, {QAccessible::Slider, 0, 100, 1, [this] { return VolumePercent(); },
+                                 [this] { return QString::number(VolumePercent()) + " %"; },
+                                 [this](double percent) { SetVolumePercent(percent); }});
+    NameForScreenReaders(*CoolBarVolume, CoolBarVolume->toolTip());
     SetFocusArea(*CoolBarVolume, ImageVolume->geometry().united(ImageHandle->geometry()));
     CoolBarVolume->installEventFilter(this);
 }
@@ -326,6 +334,27 @@ void TFormEdit::CreateControls() {
     };
     BtnInc = zoomButton("+", &TFormEdit::BtnIncClick);
     BtnDec = zoomButton("-", &TFormEdit::BtnDecClick);
+    BtnInc->setAccessibleName(QString::fromUtf8("放大"));
+    BtnDec->setAccessibleName(QString::fromUtf8("缩小"));
+    ScrollBar->setAccessibleName(QString::fromUtf8("波形位置"));
+    client_->setAccessibleName(QString::fromUtf8("波形"));
+    // The play meter is drawn on the canvas; this widget over it draws
+    // nothing and gives screen readers its two bars' levels.
+    PlayMeterValue = new QWidget(client_);
+    PlayMeterValue->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto meterPercent = [this] {
+        const BlockExtremes levels = playback_.MeterLevels();
+        const int louder = std::max<int>(levels.MaxLeft, levels.MaxRight);
+        return std::round(std::max(louder, 0) * 100.0 / 32767.0);
+    };
+    ExposeValue(*PlayMeterValue, {QAccessible::Indicator,
+                                  0,
+                                  100,
+                                  1,
+                                  meterPercent,
+                                  [meterPercent] { return QString::number(meterPercent()) + " %"; },
+                                  {}});
+    PlayMeterValue->setAccessibleName(QString::fromUtf8("回放电平"));
 
     ImagePoint = new QLabel(client_);
     ImagePoint->setPixmap(MakePointMarker());
@@ -353,6 +382,7 @@ void TFormEdit::CreateControls() {
     EditorProgressBar->setRange(0, 100);
     EditorProgressBar->setValue(0);
     EditorProgressBar->setTextVisible(false);
+    EditorProgressBar->setAccessibleName(QString::fromUtf8("进度"));
     EditorProgressBar->hide();
 
     // The overview band lies under the scroll bar and shows above and below it.
@@ -496,6 +526,8 @@ void TFormEdit::PlaceControls() {
     ImagePlay->move(ImagePlay->x(), g.ImagePlayTop);
     ShapeSelected->move(ShapeSelected->x(), g.ShapeSelectedTop);
     SetFocusArea(*client_, QRect(g.WaveLeft, g.WaveTop, g.W(), g.WaveBitmapHeight()));
+    PlayMeterValue->setGeometry(g.MeterLeft, g.MeterTop, g.MeterRight - g.MeterLeft + 1,
+                                g.MeterHeight());
 }
 
 void TFormEdit::LayoutStatusBar() {
@@ -570,6 +602,10 @@ void TFormEdit::ShowSelectionStatus() {
     const std::array<std::string, 3> texts = SelectionStatusTexts(state_);
     for (std::size_t i = 0; i < texts.size(); ++i)
         StatusPanels[i]->setText(QString::fromStdString(texts[i]));
+    // Set only on a change: screen readers hear of every change.
+    const QString waveform = QString::fromStdString(WaveformDescription(state_));
+    if (client_->accessibleDescription() != waveform)
+        client_->setAccessibleDescription(waveform);
 }
 
 QString TFormEdit::PanelText(int panel) const {
@@ -744,7 +780,24 @@ bool TFormEdit::VolumeKeyDown(int key) {
     const int left = volumeSlider_.MovedBy(ImageHandle->x(), pixels);
     ImageHandle->move(left, ImageHandle->y());
     playback_.SetPlaybackVolume(volumeSlider_.VolumeAt(left));
+    QAccessibleValueChangeEvent changed(CoolBarVolume, VolumePercent());
+    QAccessible::updateAccessibility(&changed);
     return true;
+}
+
+int TFormEdit::VolumePercent() const {
+    const int travel = Sizes.ImageVolumeWidth - Sizes.ImageHandleWidth;
+    return static_cast<int>(
+        std::lround((ImageHandle->x() - Sizes.ImageVolumeLeft) * 100.0 / travel));
+}
+
+void TFormEdit::SetVolumePercent(double percent) {
+    const int travel = Sizes.ImageVolumeWidth - Sizes.ImageHandleWidth;
+    const int wanted =
+        Sizes.ImageVolumeLeft + static_cast<int>(std::lround(percent * travel / 100));
+    const int left = volumeSlider_.MovedBy(wanted, 0);
+    ImageHandle->move(left, ImageHandle->y());
+    playback_.SetPlaybackVolume(volumeSlider_.VolumeAt(left));
 }
 
 bool TFormEdit::eventFilter(QObject* watched, QEvent* event) {

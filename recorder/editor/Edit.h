@@ -157,6 +157,8 @@ public:
     QLabel* ImagePlay = nullptr;
     QLabel* ImagePoint = nullptr;
     QTimer* TimerPlay = nullptr;
+    // Lies over the play meter drawn on the canvas, for screen readers.
+    QWidget* PlayMeterValue = nullptr;
 
     // Event handlers.
     void FormMouseDown(Qt::MouseButton button, int x, int y);
@@ -172,6 +174,10 @@ public:
     // The volume's keys: arrows by a pixel of the handle, Page Up and Down
     // by a tenth, Home and End to the ends.
     bool VolumeKeyDown(int key);
+    // The volume as its handle shows it, 0..100, as screen readers read and
+    // set it.
+    int VolumePercent() const;
+    void SetVolumePercent(double percent);
     void TimerPlayTimer();
     void ScrollBarChange(int position);
     void BtnIncClick();

@@ -156,4 +156,14 @@ std::array<std::string, 3> SelectionStatusTexts(const SharedState& state) {
     return texts;
 }
 
+std::string WaveformDescription(const SharedState& state) {
+    const std::uint32_t point = state.CursorBlock > 0 ? state.CursorBlock - 1 : 0;
+    std::string text =
+        "长度 " + FormatBlockTime(state.LengthBlocks) + "，插入点 " + FormatBlockTime(point) + "，";
+    if (!HasSelection(state))
+        return text + "无选区";
+    return text + "选区 " + FormatBlockTime(state.SelStart - 1) + " - " +
+           FormatBlockTime(state.SelEnd);
+}
+
 } // namespace tovrik

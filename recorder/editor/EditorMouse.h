@@ -53,4 +53,8 @@ std::string FormatBlockTime(std::uint32_t blocks);
 // The Start, End and Length panels for the current selection.
 std::array<std::string, 3> SelectionStatusTexts(const SharedState& state);
 
+// The waveform as a screen reader reads it: the document's length, where
+// the insertion point stands and what is selected, as times.
+std::string WaveformDescription(const SharedState& state);
+
 } // namespace tovrik

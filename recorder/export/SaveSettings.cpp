@@ -224,6 +224,7 @@ TFormSaveSettings::TFormSaveSettings(SharedState& state, QWidget* parent)
 
     PControlFormat = new QTabWidget(this);
     PControlFormat->setGeometry(8, 8, 331, 216);
+    PControlFormat->setAccessibleName(QString::fromUtf8("保存格式"));
     CreateWavPage();
     CreateMp3Page();
     PControlFormat->setCurrentWidget(TSheetMP3);
@@ -280,6 +281,21 @@ void TFormSaveSettings::CreateMp3Page() {
     ChBoxCopyright = MakeCheckBox(QStringLiteral("获得授权的"), {10, 162}, TSheetMP3);
     ChBoxOriginal = MakeCheckBox(QStringLiteral("原始的"), {120, 162}, TSheetMP3);
     ChBoxPrivate = MakeCheckBox(QStringLiteral("个人的"), {210, 162}, TSheetMP3);
+    NameAfterLabels();
+}
+
+void TFormSaveSettings::NameAfterLabels() {
+    // The lists and the slider are named for screen readers by the label
+    // above them, which Tab does not reach.
+    const std::pair<QWidget*, QLabel*> pairs[] = {
+        {CBoxWavSpsIn, LabWavSpsIn}, {CBoxWavChannel, LabWavChannel},
+        {CBoxWavBits, LabWavBits},   {CBoxMP3BitRate, LabMP3BitRate},
+        {CBoxMP3Mode, LabMP3Mode},   {CBoxMinBRate, LabMinBRate},
+        {CBoxMaxBRate, LabMaxBRate}, {TBarVBRQuality, LabVBRQuality},
+    };
+    for (const auto& [control, label] : pairs)
+        control->setAccessibleName(label->text());
+    TBarVBRQuality->setAccessibleDescription(LabBest->text() + " - " + LabWorst->text());
 }
 
 void TFormSaveSettings::FormCreate() {

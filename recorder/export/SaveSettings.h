@@ -62,6 +62,8 @@ public:
 
     // The lists' starting items, kept when SaveFormat holds a value they lack.
     void FormCreate();
+    // Names the lists and the slider after their labels, for screen readers.
+    void NameAfterLabels();
     // Shows SaveFormat in the controls and opens the page of its format.
     void FormShow();
     // The page the user switched to becomes the save format.

@@ -54,6 +54,7 @@ TFormProgress::TFormProgress(SharedState& state, QWidget* parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setGeometry(12, 32, ClientWidth - 24, 16);
+    ProgressBar1->setAccessibleName(QString::fromUtf8("保存进度"));
     BtnCancel = new QPushButton(QString::fromUtf8("取消"), this);
     BtnCancel->setGeometry((ClientWidth - 75) / 2, 58, 75, 25);
     BtnCancel->setAutoDefault(false);

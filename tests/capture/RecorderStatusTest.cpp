@@ -1,5 +1,5 @@
 // Tests of the recorder window's read-outs: elapsed time, free space, level
-// icon, time scale.
+// icon, time scale, the meters' values for screen readers.
 
 #include "recorder/capture/RecorderStatus.h"
 
@@ -105,6 +105,37 @@ TEST(LevelIconIndex, FollowsTheLouderPeakInStepsOf2048) {
           Case{-32768, -32768, 16}, Case{-4096, -8192, 2}})
         EXPECT_EQ(LevelIconIndex(c.peakLeft, c.peakRight), c.icon)
             << c.peakLeft << " " << c.peakRight;
+}
+
+TEST(ReadMeters, GiveWhatTheBarsShowInPercentOfFullScale) {
+    SharedState state;
+    state.Recorder.Apply(RecorderEvent::InputOpened);
+    state.PeakLeft = 16384;
+    state.MeanLeft = 0.4; // rounded to 0 as the bar rounds it
+    state.PeakRight = 3277;
+    state.MeanRight = -1638.35;
+    state.DcAverageLeft = 327.67;
+    state.DcAverageRight = -40000;
+    const MeterReading plain = ReadMeters(state, false);
+    EXPECT_EQ(plain, (MeterReading{{50.0, 0.0}, {15.0, -5.0}}));
+    // With the reduction on the DC meter shows the average, within -100..100.
+    const MeterReading reduced = ReadMeters(state, true);
+    EXPECT_EQ(reduced.Left.DcOffset, 1.0);
+    EXPECT_EQ(reduced.Right.DcOffset, -100.0);
+    state.PeakLeft = -32768; // below the mean: no bar
+    EXPECT_EQ(ReadMeters(state, false).Left.Level, 0.0);
+    state.Recorder.Apply(RecorderEvent::InputClosed); // the meters are cleared
+    EXPECT_EQ(ReadMeters(state, true), MeterReading{});
+}
+
+TEST(SecondsOfElapsedText, ReadsTheTimeReadOut) {
+    const struct {
+        const char* text;
+        int seconds;
+    } cases[] = {{"00:00:00", 0}, {"00:12:34", 754}, {"09:59:59", 35999}, {"10:00:00", 36000},
+                 {"", 0},         {"0:00:00", 0},    {"00-00-01", 0},     {"00:0x:00", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SecondsOfElapsedText(c.text), c.seconds) << c.text;
 }
 
 TEST(NextTimeScale, StepsAlongTheListAndStopsAt600) {

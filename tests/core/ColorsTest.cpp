@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -114,6 +115,21 @@ TEST_F(PickerTest, ReopeningHighlightsTheCurrentSchemeAgainAfterAHover) {
 
     Open();
     ExpectHighlighted(2);
+}
+
+TEST_F(PickerTest, TheKeysStartOnTheCurrentSchemeMoveWithTheArrowsAndPickWithSpace) {
+    state.ColorScheme = 2;
+    Open();
+    QApplication::setActiveWindow(&picker);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    ASSERT_EQ(QApplication::focusWidget(), picker.Shapes[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), picker.Shapes[2]);
+    ExpectHighlighted(3);
+    EXPECT_EQ(state.ColorScheme, 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(state.ColorScheme, 3);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
 }
 
 TEST_F(PickerTest, HoverOverShapeThreeThenCloseKeepsTheScheme) {

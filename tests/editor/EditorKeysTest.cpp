@@ -2,9 +2,12 @@
 // move the insertion point and the selection, Space plays and stops, and the
 // menus' keys reach their commands.
 #include "recorder/editor/Edit.h"
+#include "recorder/platform/AccessibleValue.h"
 
 #include "tests/editor/EditorWindowFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QMenuBar>
 #include <QTest>
@@ -180,6 +183,49 @@ TEST_F(EditorKeys, CtrlShiftZRedoesAsCtrlYAndF1OpensTheManual) {
     EXPECT_TRUE(help.kind == ScriptedDialogs::Kind::OpenDocument ||
                 (help.kind == ScriptedDialogs::Kind::Message &&
                  help.texts.front().find("help file") != std::string::npos));
+}
+
+TEST_F(EditorKeys, TabReachesTheVolumeWhoseKeysAndScreenReaderValueSetThePlaybackVolume) {
+    InstallAccessibleValues();
+    OpenActive(10);
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), editor->CoolBarVolume);
+    QAccessibleValueInterface* value =
+        QAccessible::queryAccessibleInterface(editor->CoolBarVolume)->valueInterface();
+    ASSERT_NE(value, nullptr);
+    const struct {
+        Qt::Key key;
+        double percent;
+        std::uint32_t volume;
+    } cases[] = {{Qt::Key_Home, 0, 0}, {Qt::Key_End, 100, 0xFFFFFFFF}, {Qt::Key_Home, 0, 0}};
+    for (const auto& c : cases) {
+        Press(c.key);
+        EXPECT_EQ(value->currentValue().toDouble(), c.percent);
+        EXPECT_EQ(output.volume(), c.volume);
+    }
+    // One step of the arrows moves the handle a pixel: the volume rises.
+    Press(Qt::Key_Right);
+    EXPECT_GT(output.volume(), 0u);
+    EXPECT_GT(value->currentValue().toDouble(), 0);
+    // Space still plays while the volume has the focus.
+    Press(Qt::Key_Space);
+    EXPECT_TRUE(editor->Playback().IsPlaying());
+    value->setCurrentValue(100);
+    EXPECT_EQ(output.volume(), 0xFFFFFFFFu);
+}
+
+TEST_F(EditorKeys, TheWaveformTellsScreenReadersItsLengthPointAndSelection) {
+    OpenActive(600);
+    QWidget* waveform = QApplication::focusWidget();
+    EXPECT_EQ(waveform->accessibleName(), QString::fromUtf8("波形"));
+    Set({11, 11, 11});
+    Press(Qt::Key_End, Qt::ShiftModifier);
+    // As the Start panel does, a Block's place is where it begins.
+    EXPECT_EQ(waveform->accessibleDescription().toStdString(),
+              "长度 00:01:00.0，插入点 00:00:59.9，选区 00:00:01.0 - 00:01:00.0");
+    Press(Qt::Key_Home);
+    EXPECT_EQ(waveform->accessibleDescription().toStdString(),
+              "长度 00:01:00.0，插入点 00:00:00.0，无选区");
 }
 
 TEST_F(EditorKeys, EveryMenuAndItemHasItsOwnAltLetter) {
