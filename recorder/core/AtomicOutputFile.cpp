@@ -80,6 +80,7 @@ AtomicOutputFile::AtomicOutputFile(const std::string& path, Temporary temporary)
     if (descriptor_ < 0)
         MakeNamed();
     stream_.emplace(descriptor_, path_);
+    stream_->writeBehind();
     if (replaces && ::fchmod(descriptor_, existing.st_mode & 0777) != 0) {
         const int error = errno;
         Drop();

@@ -49,6 +49,9 @@ bool KernelCopyUnsupported(int error) {
 // What the copy pipe asks to hold: each request moves up to this much.
 constexpr int CopyPipeBytes = 1 << 20;
 constexpr std::size_t PageBytes = 4096;
+// How much a stream that writes behind lets pile up before the disk is told
+// to start on it: a few milliseconds of a disk's writing.
+constexpr std::size_t WriteBehindBytes = 8 << 20;
 
 } // namespace
 
@@ -150,6 +153,22 @@ void FileStream::write(const void* data, std::size_t size) {
         done += static_cast<std::size_t>(n);
         position_ += n;
     }
+    wrote(size);
+}
+
+void FileStream::writeBehind() {
+    writeBehind_ = true;
+}
+
+void FileStream::wrote(std::size_t bytes) {
+    if (!writeBehind_)
+        return;
+    unsyncedBytes_ += bytes;
+    if (unsyncedBytes_ < WriteBehindBytes)
+        return;
+    unsyncedBytes_ = 0;
+    // Only starts the writing; the sync at the end waits for what is left.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void FileStream::seek(std::int64_t offset) {
@@ -234,6 +253,7 @@ void FileStream::writeOutOfPipe(CopyPipe& pipe, std::size_t bytes) {
         }
         position_ += n;
         bytes -= static_cast<std::size_t>(n);
+        wrote(static_cast<std::size_t>(n));
     }
 }
 
@@ -256,6 +276,7 @@ std::size_t FileStream::copyRangeFrom(FileStream& source, std::size_t size) {
         done += static_cast<std::size_t>(n);
         source.position_ += n;
         position_ += n;
+        wrote(static_cast<std::size_t>(n));
     }
     return done;
 }

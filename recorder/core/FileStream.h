@@ -95,6 +95,11 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Starts the disk on what was written every few megabytes, while the
+    // writing goes on, so that a sync at the end has little left to wait
+    // for: a file that is to be synced once it is complete.
+    void writeBehind();
+
 private:
     struct CopyPipe;
     // The pipe copyFrom passes pages through; made at the first copy, none
@@ -103,12 +108,16 @@ private:
     std::size_t spliceFrom(FileStream& source, std::size_t size, CopyPipe& pipe);
     std::size_t copyRangeFrom(FileStream& source, std::size_t size);
     void writeOutOfPipe(CopyPipe& pipe, std::size_t bytes);
+    // Counts bytes written, for writeBehind.
+    void wrote(std::size_t bytes);
 
     std::string path_;
     int fd_ = -1;
     std::int64_t position_ = 0;
     std::unique_ptr<CopyPipe> copyPipe_;
     bool noCopyPipe_ = false;
+    bool writeBehind_ = false;
+    std::size_t unsyncedBytes_ = 0;
 };
 
 } // namespace tovrik
