@@ -16,75 +16,135 @@ namespace {
 
 constexpr std::size_t SamplesPerBlock = std::size_t{FramesPerBlock} * 2;
 
-constexpr long double LowestSample = -32768.0L;
-constexpr long double HighestSample = 32767.0L;
-
-// 1.5 x 2^(p - 1), p the significand bits of long double. Added to a value
-// of magnitude below 2^(p - 2) it gives a sum where long doubles lie one
-// apart, so the addition itself rounds the value to a whole number (to
-// nearest, ties to even) and subtracting the shift again is exact.
-constexpr long double ExtendedRoundingShift = [] {
-    long double shift = 1.5L;
-    for (int bit = 1; bit < std::numeric_limits<long double>::digits; ++bit)
-        shift *= 2;
-    return shift;
-}();
-
-// The sample arithmetic itself: the product in extended precision,
-// saturated and then rounded (the bounds are whole numbers, so saturating
-// first gives the same sample as rounding first).
-std::int16_t ScaleSampleExtended(std::int16_t sample, long double factor) {
-    long double product = sample * factor;
-    if (product > HighestSample)
-        product = HighestSample;
-    else if (product < LowestSample)
-        product = LowestSample;
-    const long double rounded = (product + ExtendedRoundingShift) - ExtendedRoundingShift;
-    return static_cast<std::int16_t>(static_cast<double>(rounded));
-}
-
-// The same in double precision, which the compiler vectorises. The double
-// product d lies within 2^-37 of the exact product p when |d| <= 2^16, and
-// the extended one within 2^-48 of p. Where d is more than 2^-30 away from
-// every half-integer, p and the extended product lie on the same side of
-// each, so both round to the whole number nearest d: the same sample. The
-// few that lie closer are marked and taken again in extended precision.
-// Beyond +-2^17 d is held there: every such product saturates either way.
-constexpr double RoundingShift = 0x1.8p52;
-constexpr double NearHalf = 0x1p-30;
+// The arithmetic of the effects is that of a product kept in extended
+// precision (64 bits of significand), rounded to nearest with ties to even
+// and saturated. It is done in double precision, which the compiler
+// vectorises, and gives the same samples. With p the exact product, d its
+// double and q its extended rounding: rounding is monotone and every
+// half-integer h below 2^52 is a double, so when d is no half-integer, p lies
+// strictly between the same two half-integers as d, and so does q (q = h
+// would need p within half an extended spacing of h, which rounds to d = h):
+// all three round to the same whole number. When d is a half-integer, q = d
+// unless |p - d| is more than half the extended spacing at d, and q then
+// lies on the side of p - d. That error of the product is exact in double:
+// the factor is split into two halves of 26 bits (Veltkamp), whose products
+// with a 16-bit sample are exact. Products beyond +-2^17 are held there:
+// they saturate either way.
+constexpr double RoundingShift = 0x1.8p52; // added and taken away: rounds to a whole number
 constexpr double ProductBound = 0x1p17;
+constexpr double VeltkampSplit = 0x1p27 + 1;
+constexpr std::uint64_t ExponentBits = 0x7FF0000000000000;
+// Half the extended spacing of a binade, from its lowest power of two.
+constexpr double HalfExtendedSpacing = 0x1p-64;
+constexpr double NoLimit = std::numeric_limits<double>::max();
 
-inline double RoundedProduct(double sample, double factor, bool& nearHalf) {
-    const double product = std::clamp(sample * factor, -ProductBound, ProductBound);
-    const double rounded = (product + RoundingShift) - RoundingShift;
-    nearHalf = std::abs(std::abs(product - rounded) - 0.5) <= NearHalf;
-    return std::clamp(rounded, -32768.0, 32767.0);
+// A factor and its two halves, whole = high + low exactly.
+struct SplitFactor {
+    double whole;
+    double high;
+    double low;
+};
+
+SplitFactor SplitOf(double factor) {
+    const double scaled = VeltkampSplit * factor;
+    const double high = scaled - (scaled - factor);
+    return {factor, high, factor - high};
 }
 
-using BlockSamples = std::array<std::int16_t, SamplesPerBlock>;
+inline std::int32_t ScaledSample(std::int32_t sample, double whole, double high, double low) {
+    const double s = sample;
+    const double product = s * whole;
+    const double error = (s * high - product) + s * low; // p - d, exactly
+    const double d = std::min(std::max(product, -ProductBound), ProductBound);
+    const double rounded = (d + RoundingShift) - RoundingShift;
+    const double binade = std::bit_cast<double>(std::bit_cast<std::uint64_t>(d) & ExponentBits);
+    // Two selects on one condition each, so that the loop vectorises: off
+    // a half-integer no error reaches the limit.
+    const double limit = std::abs(d - rounded) == 0.5 ? binade * HalfExtendedSpacing : NoLimit;
+    const double result = std::abs(error) > limit ? d + std::copysign(0.5, error) : rounded;
+    return static_cast<std::int32_t>(std::min(std::max(result, -32768.0), 32767.0));
+}
+
+// The samples widened to 32 bits, for the vectorised conversions to and
+// from double.
+using BlockSamples = std::array<std::int32_t, SamplesPerBlock>;
 
 void LoadSamples(const std::uint8_t* in, BlockSamples& samples) {
+    std::array<std::int16_t, SamplesPerBlock> narrow;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(samples.data(), in, BlockBytes);
+        std::memcpy(narrow.data(), in, BlockBytes);
     } else {
         for (std::size_t i = 0; i < SamplesPerBlock; ++i)
-            samples[i] = ReadSample(in + 2 * i);
+            narrow[i] = ReadSample(in + 2 * i);
     }
+    for (std::size_t i = 0; i < SamplesPerBlock; ++i)
+        samples[i] = narrow[i];
 }
 
 void StoreSamples(const BlockSamples& samples, std::uint8_t* out) {
+    std::array<std::int16_t, SamplesPerBlock> narrow;
+    for (std::size_t i = 0; i < SamplesPerBlock; ++i)
+        narrow[i] = static_cast<std::int16_t>(samples[i]);
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, samples.data(), BlockBytes);
+        std::memcpy(out, narrow.data(), BlockBytes);
     } else {
         for (std::size_t i = 0; i < SamplesPerBlock; ++i)
-            WriteSample(out + 2 * i, samples[i]);
+            WriteSample(out + 2 * i, narrow[i]);
+    }
+}
+
+// The loops over a Block are built twice: for processors with AVX2 (four
+// doubles a step) and for any x86-64 (two); the loader picks one.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TOVRIK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TOVRIK_VECTOR_CLONES
+#endif
+
+// Each product rounded to the whole number nearest its double, saturated:
+// the sample unless the double product is a half-integer exactly. Returns
+// whether any is.
+inline std::int32_t NearestSample(std::int32_t sample, double factor, std::int32_t& onHalf) {
+    const double d = std::min(std::max(sample * factor, -ProductBound), ProductBound);
+    const double rounded = (d + RoundingShift) - RoundingShift;
+    // 1 for a half-integer, else 0: twice the distance to the nearest whole
+    // number, cut to an integer (a flag of the loop's own width vectorises).
+    onHalf = static_cast<std::int32_t>(std::abs(d - rounded) * 2.0);
+    return static_cast<std::int32_t>(std::min(std::max(rounded, -32768.0), 32767.0));
+}
+
+// Every sample of a Block by its frame's factor, factorOf(frame): first to
+// the whole number nearest the double product, and only when some double
+// product is a half-integer (rare but for factors such as 1.3) again with
+// the product's error. Factors whose products are all exact keep a half a
+// half and need no second pass.
+template <typename FactorOf>
+void ScaleFrames(const BlockSamples& source, BlockSamples& target, bool productsExact,
+                 FactorOf factorOf) {
+    std::int32_t halves = 0;
+    for (std::size_t frame = 0; frame < FramesPerBlock; ++frame) {
+        const double factor = factorOf(frame);
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            const std::size_t i = 2 * frame + channel;
+            std::int32_t onHalf = 0;
+            target[i] = NearestSample(source[i], factor, onHalf);
+            halves |= onHalf;
+        }
+    }
+    if (halves == 0 || productsExact)
+        return;
+    for (std::size_t frame = 0; frame < FramesPerBlock; ++frame) {
+        const SplitFactor split = SplitOf(factorOf(frame));
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            const std::size_t i = 2 * frame + channel;
+            target[i] = ScaledSample(source[i], split.whole, split.high, split.low);
+        }
     }
 }
 
 // Whether every product of a 16-bit sample and the factor is exact in
 // double precision: the sample has at most 16 significant bits, so a factor
-// of at most 37 does. Its products are then the extended ones, and a half
-// stays a half (50 %, 150 %).
+// of at most 37 does (every single-precision factor, 50 %, 150 %).
 bool ProductsExact(double factor) {
     int exponent = 0;
     const auto significand =
@@ -92,28 +152,21 @@ bool ProductsExact(double factor) {
     return significand == 0 || std::countr_zero(significand) >= 53 - 37;
 }
 
-// Scales every sample of a Block, sample i by factorOf(i / 2) (the frame's
-// factor), in double precision; then, unless the products are exact, takes
-// the marked samples again in extended precision.
-template <typename FactorOf>
-void ScaleFrames(const std::uint8_t* in, std::uint8_t* out, bool productsExact, FactorOf factorOf) {
+// Every sample of a Block by one factor.
+TOVRIK_VECTOR_CLONES void ScaleBlock(const std::uint8_t* in, std::uint8_t* out, double factor) {
     BlockSamples source, target;
     LoadSamples(in, source);
-    int marked = 0;
-    for (std::size_t i = 0; i < SamplesPerBlock; ++i) {
-        bool nearHalf = false;
-        target[i] = static_cast<std::int16_t>(
-            RoundedProduct(static_cast<double>(source[i]), factorOf(i / 2), nearHalf));
-        marked |= nearHalf ? 1 : 0;
-    }
-    if (marked != 0 && !productsExact) {
-        for (std::size_t i = 0; i < SamplesPerBlock; ++i) {
-            bool nearHalf = false;
-            RoundedProduct(static_cast<double>(source[i]), factorOf(i / 2), nearHalf);
-            if (nearHalf)
-                target[i] = ScaleSampleExtended(source[i], factorOf(i / 2));
-        }
-    }
+    ScaleFrames(source, target, ProductsExact(factor), [factor](std::size_t) { return factor; });
+    StoreSamples(target, out);
+}
+
+// Every sample of a Block by its frame's gain: both samples of frame f by
+// gains[f].
+TOVRIK_VECTOR_CLONES void ScaleBlockByFrame(const std::uint8_t* in, std::uint8_t* out,
+                                            const double* gains) {
+    BlockSamples source, target;
+    LoadSamples(in, source);
+    ScaleFrames(source, target, false, [gains](std::size_t frame) { return gains[frame]; });
     StoreSamples(target, out);
 }
 
@@ -183,25 +236,23 @@ void StepFadeGains(double& gain, double step, double* gains, std::size_t count) 
 }
 
 void AmplifyBlock(const std::uint8_t* in, std::uint8_t* out, double AmpFactor) {
-    ScaleFrames(in, out, ProductsExact(AmpFactor), [AmpFactor](std::size_t) { return AmpFactor; });
+    ScaleBlock(in, out, AmpFactor);
 }
 
 void NormalizeBlock(const std::uint8_t* in, std::uint8_t* out, float factor) {
-    const double exact = factor;
-    // A single-precision factor has 24 significant bits: its products are exact.
-    ScaleFrames(in, out, true, [exact](std::size_t) { return exact; });
+    ScaleBlock(in, out, factor);
 }
 
 void FadeInBlock(const std::uint8_t* in, std::uint8_t* out, FadeRamp& ramp) {
     std::array<double, FramesPerBlock> gains;
     StepFadeGains(ramp.FadeGain, ramp.FadeStep, gains.data(), gains.size());
-    ScaleFrames(in, out, false, [&gains](std::size_t frame) { return gains[frame]; });
+    ScaleBlockByFrame(in, out, gains.data());
 }
 
 void FadeOutBlock(const std::uint8_t* in, std::uint8_t* out, FadeRamp& ramp) {
     std::array<double, FramesPerBlock> gains;
     StepFadeGains(ramp.FadeGain, -ramp.FadeStep, gains.data(), gains.size());
-    ScaleFrames(in, out, false, [&gains](std::size_t frame) { return gains[frame]; });
+    ScaleBlockByFrame(in, out, gains.data());
 }
 
 void SilenceBlock(std::uint8_t* out) {

@@ -13,8 +13,7 @@ namespace tovrik {
 // kept in extended precision, rounded to the nearest integer with ties to
 // even, and saturated at -32768 and 32767. Left and right of a frame share
 // the factor. The work is done in double precision, vectorised, and gives
-// those samples exactly (the few products too near a half are taken in
-// extended precision).
+// those samples exactly.
 
 void AmplifyBlock(const std::uint8_t* in, std::uint8_t* out, double AmpFactor);
 void NormalizeBlock(const std::uint8_t* in, std::uint8_t* out, float factor);
