@@ -1009,6 +1009,20 @@ TEST_F(RecorderAfterCrash, Load_MakesTheKeptFileTheRecordingWhichSaveAsWritesAnd
     EXPECT_EQ(ReadFile(kept), keptBytes) << "never written, never deleted";
 }
 
+TEST_F(RecorderAfterCrash, LoadedAndNeverSaved_ClosingAsksUntilSaveAsWroteItWhole) {
+    Answer(true);
+    dialogs.unsavedAnswers = {Dialogs::UnsavedAnswer::Cancel};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, ScriptedDialogs::Kind::AskSaveDiscardCancel);
+
+    Choose("take.wav");
+    window->menuSaveAs->trigger();
+    dialogs.calls.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
 TEST_F(RecorderAfterCrash, Discard_SaysWhereTheRecordingWasKeptAndLeavesItThere) {
     Answer(false);
     const fs::path kept = Kept();
