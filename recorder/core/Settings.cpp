@@ -252,10 +252,14 @@ std::string ChooseSettingsFile(const std::string& programPath, const std::string
     const std::string besideProgram = SettingsPath(programPath);
     namespace fs = std::filesystem;
     std::error_code error;
-    const bool writable =
-        fs::exists(besideProgram, error)
-            ? fs::is_regular_file(besideProgram, error) && access(besideProgram.c_str(), W_OK) == 0
-            : access(fs::path(besideProgram).parent_path().c_str(), W_OK) == 0;
+    // The file is replaced by a new one made in its folder (its link's
+    // target's, for a link), so that folder must be writable too.
+    const bool exists = fs::exists(besideProgram, error);
+    const fs::path folder =
+        (exists ? fs::canonical(besideProgram, error) : fs::path(besideProgram)).parent_path();
+    const bool writable = access(folder.c_str(), W_OK) == 0 &&
+                          (!exists || (fs::is_regular_file(besideProgram, error) &&
+                                       access(besideProgram.c_str(), W_OK) == 0));
     if (writable || configFolder.empty())
         return besideProgram;
     return (fs::path(configFolder) / "TovrikRecorder" / "TovrikRecorder.INI").string();

@@ -19,7 +19,8 @@ const std::array<std::string_view, RecordingModeCount>& RecordingModeItems();
 std::string SettingsPath(const std::string& programPath);
 
 // The settings file to read and write: the one beside the program when it can
-// be written there (the file is writable, or absent in a writable folder), so
+// be written there (its folder is writable, and the file is absent or
+// writable), so
 // that a copy of the program in a folder of its own keeps its settings with
 // it. Otherwise "TovrikRecorder/TovrikRecorder.INI" under the user's
 // configuration folder; with no configuration folder known, the one beside

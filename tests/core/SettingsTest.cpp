@@ -117,6 +117,14 @@ TEST_F(SettingsFileChoiceTest, ReadOnlyFileOrFolder_UsesTheConfigurationFolder) 
                                                     std::filesystem::perms::owner_exec);
     EXPECT_EQ(Choose(), inConfig);
     std::filesystem::permissions(programFolder, std::filesystem::perms::owner_all);
+
+    // A writable file in a folder that is not: the file is replaced from
+    // its folder.
+    std::ofstream(beside) << "[Window Colors]\nColor=2\n";
+    std::filesystem::permissions(programFolder, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+    EXPECT_EQ(Choose(), inConfig);
+    std::filesystem::permissions(programFolder, std::filesystem::perms::owner_all);
 }
 
 TEST_F(SettingsFileChoiceTest, NoConfigurationFolderKnown_StaysBesideTheProgram) {
