@@ -8,8 +8,10 @@ whole accessibility tree. Fails on any interactive control without a name,
 and when the meters, the time read-out, the volume and the waveform do not
 give their values.
 
-Run inside a private session bus (dbus-run-session), which starts the AT-SPI
-bus on demand: usage: screen_reader_names.py TovrikRecorder Jinglepad
+Usage: screen_reader_names.py TovrikRecorder Jinglepad. It runs itself again
+inside a private session bus (dbus-run-session), which starts the AT-SPI bus
+on demand, with a runtime folder of its own, so that runs side by side and a
+desktop's own AT-SPI bus never meet.
 """
 import os
 import shutil
@@ -19,7 +21,20 @@ import sys
 import tempfile
 import time
 
-import pyatspi
+if __name__ == "__main__" and os.environ.get("SCREEN_READER_TEST_BUS") != "private":
+    runtime = tempfile.mkdtemp(prefix="screen-reader-runtime-")
+    bus_environment = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                    "AT_SPI_BUS_ADDRESS")}
+    bus_environment.update(XDG_RUNTIME_DIR=runtime, SCREEN_READER_TEST_BUS="private")
+    try:
+        status = subprocess.call(["dbus-run-session", "--", sys.executable] + sys.argv,
+                                 env=bus_environment)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(status)
+
+import pyatspi  # noqa: E402 (connects to the private bus)
 
 INTERACTIVE_ROLES = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
@@ -169,7 +184,11 @@ def program_environment(desktop, folder):
                   '    playback.pcm { type null }\n'
                   '}\n')
     home = os.path.join(folder, "home")
-    os.makedirs(os.path.join(home, ".local", "share", "Tovrik Recorder"))
+    work_folder = os.path.join(home, ".local", "share", "Tovrik Recorder")
+    os.makedirs(work_folder)
+    # A recording a crash left behind: the start offers it in its dialog.
+    with open(os.path.join(work_folder, "Tovrik.raw"), "wb") as out:
+        out.write(bytes(5 * 17640))
     return dict(os.environ, DISPLAY=desktop.display, QT_QPA_PLATFORM="xcb",
                 QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                 HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
@@ -191,6 +210,24 @@ def check_dialog(desktop, app, open_keys, title):
     wait_for(title + " to close", lambda: not dialog.getState().contains(pyatspi.STATE_SHOWING))
 
 
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def close_boxes(desktop, app, main, wait=False):
+    """Checks and closes with Enter the boxes shown over the main window."""
+    def boxes():
+        return [n for n in children(app) if showing(n) and n is not main and n.getRole() in (
+            pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)]
+    if wait:
+        wait_for("a box", boxes)
+    for box in boxes():
+        check_tree(box)
+        wait_for("the box to take the keys", lambda: active(box))
+        desktop.keys("Return")
+        wait_for("the box to close", lambda: not showing(box))
+
+
 def check_recorder(desktop, program, environment, folder):
     # A copy of its own, so that its settings file lands in the test's folder.
     copy = os.path.join(folder, "TovrikRecorder")
@@ -198,8 +235,16 @@ def check_recorder(desktop, program, environment, folder):
     recorder = subprocess.Popen([copy], env=environment, stdout=subprocess.DEVNULL)
     try:
         app = application("Tovrik Recorder", recorder.pid)
-        main = window(app, "Tovrik Recorder")
+        main = wait_for("the recorder window", lambda: next(
+            (n for n in children(app) if n.getRole() == pyatspi.ROLE_FRAME and showing(n)), None))
         check_tree(main)
+        found = wait_for("the found-recording dialog", lambda: next(
+            (n for n in children(app) if n.getRole() == pyatspi.ROLE_DIALOG and showing(n)), None))
+        check_tree(found)
+        find(found, named("放弃", pyatspi.ROLE_PUSH_BUTTON)).queryAction().doAction(0)
+        wait_for("the found-recording dialog to close", lambda: not showing(found))
+        # Discarded, the recording is still kept, which a box says.
+        close_boxes(desktop, app, main, wait=True)
         wait_for("the recorder to take the keys", lambda: active(main))
 
         level = wait_for("the level meter", lambda: find(main, named(
@@ -220,11 +265,7 @@ def check_recorder(desktop, program, environment, folder):
         desktop.keys("Escape")
         # A box may say that input was lost (the null device's clock).
         time.sleep(1)
-        for node in children(app):
-            if node.getState().contains(pyatspi.STATE_SHOWING) and node is not main and \
-                    node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_FRAME):
-                check_tree(node)
-                desktop.keys("Return")
+        close_boxes(desktop, app, main)
 
         edit = find(main, named("Edit", pyatspi.ROLE_PUSH_BUTTON))
         edit.queryAction().doAction(0)
