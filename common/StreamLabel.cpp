@@ -49,9 +49,9 @@ std::string Quoted(const std::string& text) {
 ScopedStreamLabel::ScopedStreamLabel(const std::optional<StreamLabel>& label) {
     if (!label)
         return;
-    set("PULSE_PROP_application.name", label->ApplicationName);
-    set("PULSE_PROP_application.icon_name", label->IconName);
-    set("PULSE_PROP_media.role", PulseRole(label->Role));
+    set("PULSE_PROP_OVERRIDE_application.name", label->ApplicationName);
+    set("PULSE_PROP_OVERRIDE_application.icon_name", label->IconName);
+    set("PULSE_PROP_OVERRIDE_media.role", PulseRole(label->Role));
     set("PIPEWIRE_PROPS", "{ application.name = " + Quoted(label->ApplicationName) +
                               " application.icon-name = " + Quoted(label->IconName) +
                               " media.role = " + Quoted(PipeWireRole(label->Role)) + " }");

@@ -21,8 +21,10 @@ struct StreamLabel {
 
 // Labels the sound streams that PortAudio opens while it lives. PortAudio
 // reaches a sound server through ALSA's plugins, which read the label from
-// the environment when a stream opens: libpulse from PULSE_PROP_<key> (the
-// PulseAudio plugin), PipeWire from PIPEWIRE_PROPS (pipewire-alsa). The
+// the environment when a stream opens: libpulse from PULSE_PROP_OVERRIDE_<key>
+// (the PulseAudio plugin, which names its client "ALSA plug-in [program]"
+// itself, so a plain PULSE_PROP_<key> would not win), PipeWire from
+// PIPEWIRE_PROPS (pipewire-alsa). The
 // variables are set for the object's life only and then put back as they
 // were, so that programs started later do not take the label for theirs.
 // Create it on the thread that opens the stream, around the open and start.

@@ -29,13 +29,15 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
-# The tests unpack pipewire-alsa into a mount namespace of their own; it is
-# never installed, since it would send every ALSA program on the machine to
-# PipeWire.
+# The tests unpack the ALSA plugins of PipeWire and PulseAudio into folders
+# and a mount namespace of their own; they are never installed, since they
+# would send every ALSA program on the machine to a sound server.
 packages_folder=/var/cache/tovrik-tests
-if [ "${1:-}" = "--test" ] && ! compgen -G "$packages_folder/pipewire-alsa_*.deb" >/dev/null; then
-    $SUDO mkdir -p "$packages_folder"
-    # The package lists may be empty when nothing else had to be installed.
-    (cd "$packages_folder" && { $SUDO apt-get download -qq pipewire-alsa ||
-        { $SUDO apt-get update -qq && $SUDO apt-get download -qq pipewire-alsa; }; })
-fi
+for package in pipewire-alsa libasound2-plugins; do
+    if [ "${1:-}" = "--test" ] && ! compgen -G "$packages_folder/${package}_*.deb" >/dev/null; then
+        $SUDO mkdir -p "$packages_folder"
+        # The package lists may be empty when nothing else had to be installed.
+        (cd "$packages_folder" && { $SUDO apt-get download -qq "$package" ||
+            { $SUDO apt-get update -qq && $SUDO apt-get download -qq "$package"; }; })
+    fi
+done

@@ -1,6 +1,7 @@
 // The recorder window on the real PortAudio layer through a real sound server:
 // a private PipeWire whose capture sources play a counting signal, reached
-// through pipewire-alsa as on a desktop. The window's timers run on Qt's event
+// through pipewire-alsa or through PulseAudio's ALSA plugin and the Pulse
+// server, as on a desktop. The window's timers run on Qt's event
 // loop in real time, every wait bounded.
 #include "recorder/capture/main.h"
 #include "recorder/platform/PortAudioWaveIn.h"
@@ -100,12 +101,12 @@ bool RunEventLoopUntil(QTimer* timer, const std::function<bool()>& done,
 
 // The recorder window as the program entry builds it, its default input
 // being PipeWire's default source "Studio Microphone A".
-class RecorderOnPipeWire : public testing::Test {
+class RecorderOnPipeWire : public testing::TestWithParam<test::AlsaRoute> {
 protected:
     void SetUp() override {
-        if (const std::optional<std::string> missing = PipeWireSession::Unavailable())
+        if (const std::optional<std::string> missing = PipeWireSession::Unavailable(GetParam()))
             GTEST_SKIP() << *missing;
-        server = std::make_unique<PipeWireSession>();
+        server = std::make_unique<PipeWireSession>(GetParam());
         server->addSource("studio_a", "Studio Microphone A", FirstOfA);
         server->addSource("studio_b", "Studio Microphone B", FirstOfB);
         server->setDefaultSource("studio_a");
@@ -143,7 +144,7 @@ protected:
     std::unique_ptr<TFormMain> window;
 };
 
-TEST_F(RecorderOnPipeWire, RecordsBitExact_NamesTheSource_AndFollowsANewDefaultWithinASecond) {
+TEST_P(RecorderOnPipeWire, RecordsBitExact_NamesTheSource_AndFollowsANewDefaultWithinASecond) {
     EXPECT_EQ(window->EditInDev->text().toStdString(), "Studio Microphone A");
     const auto streams = server->captureStreams();
     ASSERT_EQ(streams.size(), 1u);
@@ -177,7 +178,7 @@ TEST_F(RecorderOnPipeWire, RecordsBitExact_NamesTheSource_AndFollowsANewDefaultW
     EXPECT_GE(TrailingRun(frames), 44100u) << "source B is bit-exact for the last second";
 }
 
-TEST_F(RecorderOnPipeWire, ServerKilledWhileRecording_SaysSoKeepsTheBlocks_AndMetersMoveOnceBack) {
+TEST_P(RecorderOnPipeWire, ServerKilledWhileRecording_SaysSoKeepsTheBlocks_AndMetersMoveOnceBack) {
     window->BtnRecord->click();
     ASSERT_TRUE(state.Recorder.IsRecording()) << Joined(dialogs.messages());
     RunEventLoop(2s);
@@ -206,6 +207,15 @@ TEST_F(RecorderOnPipeWire, ServerKilledWhileRecording_SaysSoKeepsTheBlocks_AndMe
         << "the input did not open again";
     EXPECT_EQ(window->EditInDev->text().toStdString(), "Studio Microphone C");
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, RecorderOnPipeWire,
+                         testing::Values(test::AlsaRoute::PipeWirePlugin,
+                                         test::AlsaRoute::PulsePlugin),
+                         [](const testing::TestParamInfo<test::AlsaRoute>& info) {
+                             return info.param == test::AlsaRoute::PipeWirePlugin
+                                        ? "PipeWirePlugin"
+                                        : "PulseAudioPlugin";
+                         });
 
 } // namespace
 } // namespace tovrik

@@ -25,26 +25,26 @@ TEST(ScopedStreamLabel, SetsBothServersPropertiesWhileItLives_ThenPutsBackWhatWa
         {MediaRole::Music, "music", "Music"},
         {MediaRole::Event, "event", "Notification"},
     };
-    setenv("PULSE_PROP_media.role", "phone", 1);
-    unsetenv("PULSE_PROP_application.name");
+    setenv("PULSE_PROP_OVERRIDE_media.role", "phone", 1);
+    unsetenv("PULSE_PROP_OVERRIDE_application.name");
     unsetenv("PIPEWIRE_PROPS");
     for (const auto& c : cases) {
         {
             const ScopedStreamLabel label(
                 StreamLabel{"Tovrik \"Recorder\"", "tovrik-recorder", c.role});
-            EXPECT_EQ(Variable("PULSE_PROP_application.name"), "Tovrik \"Recorder\"");
-            EXPECT_EQ(Variable("PULSE_PROP_application.icon_name"), "tovrik-recorder");
-            EXPECT_EQ(Variable("PULSE_PROP_media.role"), c.pulseRole);
+            EXPECT_EQ(Variable("PULSE_PROP_OVERRIDE_application.name"), "Tovrik \"Recorder\"");
+            EXPECT_EQ(Variable("PULSE_PROP_OVERRIDE_application.icon_name"), "tovrik-recorder");
+            EXPECT_EQ(Variable("PULSE_PROP_OVERRIDE_media.role"), c.pulseRole);
             EXPECT_EQ(Variable("PIPEWIRE_PROPS"),
                       std::string("{ application.name = \"Tovrik \\\"Recorder\\\"\" "
                                   "application.icon-name = \"tovrik-recorder\" media.role = \"") +
                           c.pipeWireRole + "\" }");
         }
-        EXPECT_EQ(Variable("PULSE_PROP_media.role"), "phone");
-        EXPECT_EQ(Variable("PULSE_PROP_application.name"), std::nullopt);
+        EXPECT_EQ(Variable("PULSE_PROP_OVERRIDE_media.role"), "phone");
+        EXPECT_EQ(Variable("PULSE_PROP_OVERRIDE_application.name"), std::nullopt);
         EXPECT_EQ(Variable("PIPEWIRE_PROPS"), std::nullopt);
     }
-    unsetenv("PULSE_PROP_media.role");
+    unsetenv("PULSE_PROP_OVERRIDE_media.role");
     {
         const ScopedStreamLabel none(std::nullopt);
         EXPECT_EQ(Variable("PIPEWIRE_PROPS"), std::nullopt);

@@ -31,13 +31,27 @@ using Clock = std::chrono::steady_clock;
 constexpr auto StartTimeout = std::chrono::seconds(20);
 constexpr std::uint32_t FramesPerWrite = 1024;
 
-std::optional<fs::path> PipeWireAlsaPackage() {
+// The Debian package that holds the route's ALSA plugin.
+const char* PackageOf(AlsaRoute route) {
+    return route == AlsaRoute::PipeWirePlugin ? "pipewire-alsa" : "libasound2-plugins";
+}
+
+std::optional<fs::path> Package(AlsaRoute route) {
+    const std::string prefix = std::string(PackageOf(route)) + "_";
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(TOVRIK_TEST_PACKAGES, error))
-        if (entry.path().filename().string().starts_with("pipewire-alsa_") &&
+        if (entry.path().filename().string().starts_with(prefix) &&
             entry.path().extension() == ".deb")
             return entry.path();
     return std::nullopt;
+}
+
+// The folder in an unpacked package that holds the plugin file.
+fs::path FolderHolding(const fs::path& tree, const std::string& file) {
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+        if (entry.path().filename() == file)
+            return entry.path().parent_path();
+    throw std::runtime_error("the package has no " + file);
 }
 
 bool OnPath(const std::string& program) {
@@ -137,18 +151,18 @@ struct PipeWireSession::Feeder {
     std::thread Thread;
 };
 
-std::optional<std::string> PipeWireSession::Unavailable() {
+std::optional<std::string> PipeWireSession::Unavailable(AlsaRoute route) {
     for (const char* program :
          {"pipewire", "wireplumber", "pipewire-pulse", "pactl", "dbus-daemon", "dpkg"})
         if (!OnPath(program))
             return std::string(program) + " is not installed (scripts/install-deps.sh --test)";
-    if (!PipeWireAlsaPackage())
-        return std::string("no pipewire-alsa package in ") + TOVRIK_TEST_PACKAGES +
+    if (!Package(route))
+        return std::string("no ") + PackageOf(route) + " package in " + TOVRIK_TEST_PACKAGES +
                " (scripts/install-deps.sh --test)";
     return std::nullopt;
 }
 
-PipeWireSession::PipeWireSession() : runtime_(folder_ / "runtime") {
+PipeWireSession::PipeWireSession(AlsaRoute route) : runtime_(folder_ / "runtime") {
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all);
     const fs::path config = folder_ / "config";
@@ -159,30 +173,7 @@ PipeWireSession::PipeWireSession() : runtime_(folder_ / "runtime") {
            "    default.clock.allowed-rates = [ 44100 ]\n"
            "}\n";
 
-    const fs::path plugin = folder_ / "pipewire-alsa";
-    const std::optional<fs::path> package = PipeWireAlsaPackage();
-    if (!package || !Run({"dpkg", "-x", package->string(), plugin.string()}))
-        throw std::runtime_error("cannot unpack the pipewire-alsa package");
-    // What installing pipewire-alsa adds to ALSA's configuration, with the
-    // plugins loaded from where they were unpacked.
-    fs::path modules;
-    for (const auto& entry : fs::recursive_directory_iterator(plugin))
-        if (entry.path().filename() == "libasound_module_pcm_pipewire.so")
-            modules = entry.path().parent_path();
-    // ALSA unloads the plugin with each device it closed, and the leak
-    // checker cannot name a module that is gone: held here, the plugin's own
-    // leaks are named and suppressed (tests/lsan.supp).
-    if (!dlopen((modules / "libasound_module_pcm_pipewire.so").c_str(), RTLD_NOW | RTLD_NODELETE))
-        throw std::runtime_error("cannot load pipewire-alsa's plugin");
-    const fs::path definitions = plugin / "usr/share/alsa/alsa.conf.d";
-    const fs::path alsaConfig = folder_ / "asound.conf";
-    std::ofstream(alsaConfig) << "pcm_type.pipewire { lib \""
-                              << (modules / "libasound_module_pcm_pipewire.so").string() << "\" }\n"
-                              << "ctl_type.pipewire { lib \""
-                              << (modules / "libasound_module_ctl_pipewire.so").string() << "\" }\n"
-                              << "<" << (definitions / "50-pipewire.conf").string() << ">\n"
-                              << "<" << (definitions / "99-pipewire-default.conf").string()
-                              << ">\n";
+    const fs::path alsaConfig = writeAlsaConfig(route);
 
     const std::map<std::string, std::string> variables = {
         {"XDG_RUNTIME_DIR", runtime_.string()},
@@ -203,6 +194,39 @@ PipeWireSession::PipeWireSession() : runtime_(folder_ / "runtime") {
     if (!WaitFor([&] { return fs::exists(runtime_ / "bus"); }))
         throw std::runtime_error("the session bus did not start");
     start();
+}
+
+fs::path PipeWireSession::writeAlsaConfig(AlsaRoute route) {
+    const fs::path tree = folder_ / PackageOf(route);
+    const std::optional<fs::path> package = Package(route);
+    if (!package || !Run({"dpkg", "-x", package->string(), tree.string()}))
+        throw std::runtime_error(std::string("cannot unpack the package ") + PackageOf(route));
+    const std::string type = route == AlsaRoute::PipeWirePlugin ? "pipewire" : "pulse";
+    const std::string pcmPlugin = "libasound_module_pcm_" + type + ".so";
+    const fs::path modules = FolderHolding(tree, pcmPlugin);
+    // ALSA unloads the plugin with each device it closed, and the leak
+    // checker cannot name a module that is gone: held here, the plugin's own
+    // leaks are named and suppressed (tests/lsan.supp).
+    if (!dlopen((modules / pcmPlugin).c_str(), RTLD_NOW | RTLD_NODELETE))
+        throw std::runtime_error("cannot load " + pcmPlugin);
+
+    const fs::path config = folder_ / "asound.conf";
+    std::ofstream out(config);
+    out << "pcm_type." << type << " { lib \"" << (modules / pcmPlugin).string() << "\" }\n"
+        << "ctl_type." << type << " { lib \""
+        << (modules / ("libasound_module_ctl_" + type + ".so")).string() << "\" }\n";
+    if (route == AlsaRoute::PipeWirePlugin) {
+        // What installing pipewire-alsa adds to ALSA's configuration.
+        const fs::path definitions = tree / "usr/share/alsa/alsa.conf.d";
+        out << "<" << (definitions / "50-pipewire.conf").string() << ">\n"
+            << "<" << (definitions / "99-pipewire-default.conf").string() << ">\n";
+    } else {
+        // What installing pulseaudio adds: the default device is the plugin's.
+        out << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+    }
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + config.string());
+    return config;
 }
 
 PipeWireSession::~PipeWireSession() {

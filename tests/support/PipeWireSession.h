@@ -24,23 +24,27 @@ namespace tovrik::test {
 // for WirePlumber) with their own runtime, configuration and state folders,
 // the graph clocked at 44100 Hz, and points this process at them until it
 // goes: libpulse through PULSE_SERVER, ALSA through ALSA_CONFIG_PATH at a
-// configuration whose default device is PipeWire's, with pipewire-alsa's
-// plugin unpacked from its package into the session's folder (the package
-// is never installed: it would send every ALSA program on the machine to
-// PipeWire).
+// configuration whose default device is the server's, with the ALSA plugin
+// unpacked from its package into the session's folder (the package is never
+// installed: it would send every ALSA program on the machine to the server).
 //
 // A source is a pipe source of the Pulse server whose FIFO a thread of the
 // session keeps full of frame (first + n) of the counting signal (left: the
 // low 16 bits of the frame's number, right: the next 16), so that the
 // server's own clock paces it.
+// How ALSA's default device reaches the server: through pipewire-alsa's
+// plugin, or through PulseAudio's plugin (libasound2-plugins) to the Pulse
+// server, as on a desktop with PulseAudio.
+enum class AlsaRoute { PipeWirePlugin, PulsePlugin };
+
 class PipeWireSession {
 public:
-    // Why the session cannot run on this machine (a program or the
-    // pipewire-alsa package missing), or nothing.
-    static std::optional<std::string> Unavailable();
+    // Why the session cannot run on this machine (a program or the route's
+    // package missing), or nothing.
+    static std::optional<std::string> Unavailable(AlsaRoute route = AlsaRoute::PipeWirePlugin);
 
     // Throws std::runtime_error when the server does not come up.
-    PipeWireSession();
+    explicit PipeWireSession(AlsaRoute route = AlsaRoute::PipeWirePlugin);
     ~PipeWireSession();
     PipeWireSession(const PipeWireSession&) = delete;
     PipeWireSession& operator=(const PipeWireSession&) = delete;
@@ -64,6 +68,8 @@ public:
 private:
     struct Feeder;
 
+    // Unpacks the route's plugin and writes the ALSA configuration; its path.
+    std::filesystem::path writeAlsaConfig(AlsaRoute route);
     void stopFeeders();
     std::string pactl(const std::vector<std::string>& arguments);
     // Streams of a `pactl list` kind, each starting with a line "<heading> #".
