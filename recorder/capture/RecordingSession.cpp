@@ -8,10 +8,15 @@
 #include "recorder/core/CaptureOrder.h"
 #include "recorder/core/CaptureRing.h"
 #include "recorder/core/FileStream.h"
+#include "recorder/core/RecoveredCapture.h"
 #include "recorder/core/WorkFiles.h"
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -130,6 +135,60 @@ bool RecordingSession::CloseLostDevice() {
     return wasRecording;
 }
 
+void RecordingSession::FollowReorderedFile(const std::string& path) {
+    std::unique_ptr<Stream> copy;
+    try {
+        copy =
+            std::make_unique<FileStream>(path, FileStream::Mode::Read, FileStream::Links::Refuse);
+    } catch (const FileError&) {
+        // The open file still holds the recording, in its own order.
+        return;
+    }
+    // The kept copy starts at the oldest Block; the peaks move with their
+    // Blocks.
+    const std::uint32_t newest = std::min(state_.BlocksShown, state_.LengthBlocks);
+    PeakTables& peaks = state_.BlockPeakTables;
+    if (peaks.size() > state_.LengthBlocks)
+        std::rotate(peaks.begin() + 1, peaks.begin() + 1 + newest,
+                    peaks.begin() + 1 + state_.LengthBlocks);
+    state_.AudioStream = std::move(copy);
+    state_.LengthBlocks = BlocksInBytes(state_.AudioStream->size());
+    state_.BlocksShown = state_.LengthBlocks;
+    state_.CapturedBlocks = state_.LengthBlocks;
+    state_.LoopWrapped = false;
+}
+
+bool RecordingSession::CaptureFileLost() const {
+    const std::optional<FileIdentity> held =
+        state_.AudioStream ? state_.AudioStream->identity() : std::nullopt;
+    // The name's own file, not a link's target: a link put in its place is
+    // another file. Deleted, the name leads nowhere.
+    return held && IdentityOfName(state_.CaptureFileName) != held;
+}
+
+std::string RecordingSession::KeepLostCapture() {
+    const std::string lost = "录音文件 " + state_.CaptureFileName + " 已被删除或替换，录音已停止。";
+    if (state_.LengthBlocks == 0)
+        return lost;
+    // A work folder removed with the file is made again, for the user alone.
+    ::mkdir(state_.WorkFolder.c_str(), 0700);
+    std::vector<CaptureSpan> order;
+    for (const CaptureSpan& span :
+         CaptureOrder(state_.LengthBlocks, state_.LoopMode, state_.BlocksShown))
+        if (span.Blocks > 0)
+            order.push_back(span);
+    const std::string risk = WorkFolderRisk(state_.WorkFolder);
+    const KeptCapture kept = risk.empty() ? KeepHeldCapture(*state_.AudioStream, order,
+                                                            state_.WorkFolder, std::time(nullptr))
+                                          : KeptCapture{{}, state_.WorkFolder + ": " + risk};
+    if (kept.Path.empty())
+        return lost + "无法保存录音：" + kept.Error + "。关闭程序前仍可用“另存为”保存录音。";
+    state_.CaptureFileName = kept.Path;
+    if (kept.Reordered)
+        FollowReorderedFile(kept.Path);
+    return lost + "录音已保存在 " + kept.Path + "。";
+}
+
 StatusReport RecordingSession::StatusTick() {
     StatusReport report;
     // A Stop that lets messages run has the device closed and reopens it
@@ -156,6 +215,20 @@ StatusReport RecordingSession::StatusTick() {
     if (!report.Recording)
         return report;
     state_.ElapsedText = FormatElapsed(state_);
+    if (device_.aheadOfClock()) {
+        report.RecordingEnded = Stop();
+        // The frames it had no buffer for are no input lost: they were
+        // never real time.
+        capture_.TakeRecordingLoss();
+        report.StopReason =
+            "录音输入送来的声音比实时更快（设备没有时钟，或输入已结束），录音已停止。";
+        return report;
+    }
+    if (CaptureFileLost()) {
+        report.RecordingEnded = Stop();
+        report.StopReason = KeepLostCapture();
+        return report;
+    }
     if (ComputeSecondsLeft(report.FreeBytes) < 100) {
         report.RecordingEnded = Stop();
         report.StopReason = std::string("There is no space on drive ") + state_.ProgramDrive;

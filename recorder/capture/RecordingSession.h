@@ -40,7 +40,9 @@ struct StatusReport {
     // file as after Stop.
     bool RecordingEnded = false;
     // What to say after the end's loss report ("There is no space on drive
-    // ...", "Recording was stopped", the lost input's time).
+    // ...", "Recording was stopped", the lost input's time, that the input
+    // ran ahead of the clock, that the capture file was lost and where it was
+    // kept).
     std::string StopReason;
     // The time bar's scale grew one step (TimeScaleMinutes).
     bool TimeScaleGrew = false;
@@ -82,6 +84,9 @@ public:
     // recording runs, a device whose name differs from DeviceName is opened,
     // while one runs, a new name is only shown), updates the DC
     // averages, and for a running recording brings ElapsedText up to date,
+    // stops a recording that cannot be trusted (its input runs ahead of the
+    // clock, its capture file is no longer at its name: the recording is then
+    // kept from the open file under a name of its own and becomes it),
     // applies the disk-space and 10-hour stops and grows the time scale.
     StatusReport StatusTick();
 
@@ -106,6 +111,15 @@ private:
     bool CloseLostDevice();
     // What a stop does once the capture is closed: the counters follow the file.
     void FollowCaptureFile();
+    // The recording was kept as a copy in capture order at `path`: the stream,
+    // counters and peaks follow that copy.
+    void FollowReorderedFile(const std::string& path);
+    // The capture file's name no longer leads to the file the stream holds.
+    bool CaptureFileLost() const;
+    // Keeps the stopped recording of a lost capture file (KeepHeldCapture);
+    // returns what to say.
+    std::string KeepLostCapture();
+
     SharedState& state_;
     WRecord& capture_;
     WaveIn& device_;

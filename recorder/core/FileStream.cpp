@@ -288,6 +288,19 @@ std::int64_t FileStream::size() const {
     return info.st_size;
 }
 
+bool Stream::linkTo(const std::string& path) {
+    (void)path;
+    errno = ENOTSUP;
+    return false;
+}
+
+bool FileStream::linkTo(const std::string& path) {
+    // The descriptor's entry in /proc names the open file itself, also when
+    // its own name has gone elsewhere; a file with no name left is refused.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 std::optional<FileIdentity> FileStream::identity() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0)

@@ -47,6 +47,10 @@ public:
     virtual void sync() {}
     // The file the stream is on; none for a stream not on a file.
     virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+    // Gives the file the stream is on one more name, `path`, never replacing
+    // a file there; false (errno set) when it cannot, as for a file that
+    // has no name left or a stream not on a file.
+    virtual bool linkTo(const std::string& path);
     // Writes up to size bytes of source, from its current position, at this
     // stream's position without passing them through the program, moving
     // both positions on; returns the count copied, which is short when
@@ -91,6 +95,7 @@ public:
     std::int64_t size() const override;
     void sync() override;
     std::optional<FileIdentity> identity() const override;
+    bool linkTo(const std::string& path) override;
     std::size_t copyFrom(Stream& source, std::size_t size) override;
 
     const std::string& path() const { return path_; }

@@ -107,6 +107,24 @@ std::string CopyToKeptFile(Stream& source, const std::vector<CaptureSpan>& spans
     throw FileError("Cannot keep the recording in \"" + folder + "\": no free name");
 }
 
+KeptCapture KeepHeldCapture(Stream& capture, const std::vector<CaptureSpan>& spans,
+                            const std::string& folder, std::time_t modified) {
+    const bool asItLies = spans.size() == 1 && spans[0].FirstBlock == 1;
+    for (int attempt = 1; asItLies && attempt <= MaxAttempts; ++attempt) {
+        const std::string kept =
+            (fs::path(folder) / RecoveredFileTitle(modified, attempt)).string();
+        if (capture.linkTo(kept))
+            return {kept, {}};
+        if (errno != EEXIST)
+            break;
+    }
+    try {
+        return {CopyToKeptFile(capture, spans, folder, modified), {}, true};
+    } catch (const FileError& error) {
+        return {{}, error.what()};
+    }
+}
+
 std::string RecoveredFileTitle(std::time_t modified, int attempt) {
     std::tm local{};
     localtime_r(&modified, &local);

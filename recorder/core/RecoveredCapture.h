@@ -36,6 +36,15 @@ struct KeptCapture {
 std::string CopyToKeptFile(Stream& source, const std::vector<CaptureSpan>& spans,
                            const std::string& folder, std::time_t modified);
 
+// Keeps the recording that the open capture stream `capture` holds after its
+// file lost its name in the work folder (deleted, moved or replaced while
+// recording), under a free name of RecoveredFileTitle(modified, ...) in
+// `folder`: the same file linked there when it still has a name elsewhere and
+// `spans` is the file as it lies, else its Blocks copied in the order of
+// `spans` (Reordered).
+KeptCapture KeepHeldCapture(Stream& capture, const std::vector<CaptureSpan>& spans,
+                            const std::string& folder, std::time_t modified);
+
 // Keeps the work folder's capture file ("Tovrik.raw") under a free name of
 // RecoveredFileTitle when it is a regular file of at least one whole Block,
 // never replacing another file. A loop recording whose ring had wrapped (as

@@ -18,6 +18,7 @@ void InputLossCounter::reset() {
     lostFrames_.store(0, std::memory_order_relaxed);
     places_.store(0, std::memory_order_relaxed);
     firstAt_.store(0, std::memory_order_relaxed);
+    ahead_.store(false, std::memory_order_relaxed);
 }
 
 void InputLossCounter::deliver(double now, std::uint64_t frames, std::uint64_t unqueued,
@@ -33,6 +34,8 @@ void InputLossCounter::deliver(double now, std::uint64_t frames, std::uint64_t u
     kept_ += frames - std::min(unqueued, frames);
 
     const double lag = (now - start_) * rate_ - delivered_;
+    if (-lag > (AheadSeconds + (now - start_) * DriftAllowance) * rate_)
+        ahead_.store(true, std::memory_order_relaxed);
     const double threshold = ThresholdSeconds * rate_;
     if (pending_) {
         pendingLowest_ = std::min(pendingLowest_, lag);

@@ -35,6 +35,10 @@ public:
     static constexpr double DriftAllowance = 0.002;
     // Losses closer than this (in kept audio) are one place.
     static constexpr double PlaceSeconds = 0.5;
+    // How far the frames delivered may run ahead of the clock (beside the
+    // drift): what a device buffers (half a second) comes at once when the
+    // stream starts or a held-up process goes on, never more.
+    static constexpr double AheadSeconds = 1.0;
 
     explicit InputLossCounter(double framesPerSecond = 44100);
 
@@ -50,6 +54,11 @@ public:
 
     // Safe from any thread; complete once the stream has stopped.
     InputLoss loss() const;
+    // The frames delivered have run ahead of the clock by more than
+    // AheadSeconds and the drift: the input has no clock of its own (a file
+    // read as fast as it is asked) or replays what it has. Safe from any
+    // thread; stays set until reset.
+    bool aheadOfClock() const { return ahead_.load(std::memory_order_relaxed); }
 
 private:
     void record(double frames, std::uint64_t at);
@@ -72,6 +81,7 @@ private:
     std::atomic<std::uint64_t> lostFrames_{0};
     std::atomic<std::uint32_t> places_{0};
     std::atomic<std::uint64_t> firstAt_{0};
+    std::atomic<bool> ahead_{false};
 };
 
 } // namespace tovrik

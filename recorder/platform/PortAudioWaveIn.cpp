@@ -203,6 +203,10 @@ InputLoss PortAudioWaveIn::lostInput() const {
     return capture_->loss.loss();
 }
 
+bool PortAudioWaveIn::aheadOfClock() const {
+    return capture_->loss.aheadOfClock();
+}
+
 std::uint64_t PortAudioWaveIn::droppedFrames() const {
     return capture_->droppedBytes.load(std::memory_order_relaxed) / capture_->frameBytes;
 }

@@ -53,6 +53,7 @@ public:
     void unprepare(WaveHeader& header) override;
     void close() override;
     InputLoss lostInput() const override;
+    bool aheadOfClock() const override;
 
     // Frames that arrived while no buffer was queued, since the last open.
     std::uint64_t droppedFrames() const;

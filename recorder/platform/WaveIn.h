@@ -38,6 +38,10 @@ public:
     // The input lost since the last open: frames that arrived with no buffer
     // queued, overruns, time in which nothing arrived. Complete once reset.
     virtual InputLoss lostInput() const = 0;
+    // Since the last open the device has delivered more than the clock
+    // allows (InputLossCounter::aheadOfClock): its input cannot be taken for
+    // a recording of real time.
+    virtual bool aheadOfClock() const = 0;
 };
 
 } // namespace tovrik

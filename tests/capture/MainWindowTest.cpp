@@ -400,6 +400,26 @@ TEST_F(RecorderWindow, CloseWhileRecording_AsksAndNoKeepsRecording) {
     EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
 }
 
+TEST_F(RecorderWindow, CaptureFileDeletedWhileRecording_StopsSaysWhereItWasKeptAndKeepsIt) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2500);
+    fs::remove(WorkFile("Tovrik.raw"));
+    Run(500);
+
+    EXPECT_FALSE(state->Recorder.IsRecording());
+    const fs::path kept = state->CaptureFileName;
+    EXPECT_EQ(kept.parent_path(), WorkFile("Tovrik.raw").parent_path());
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"录音文件 " + WorkFile("Tovrik.raw").string() +
+                                       " 已被删除或替换，录音已停止。录音已保存在 " +
+                                       kept.string() + "。"});
+    EXPECT_EQ(fs::file_size(kept), std::uintmax_t{state->LengthBlocks} * BlockBytes);
+    EXPECT_GE(state->LengthBlocks, 25u);
+    ASSERT_TRUE(window->close());
+    EXPECT_TRUE(fs::exists(kept)) << "a kept recording is the user's";
+}
+
 TEST_F(RecorderWindow, CaptureNameTakenByAnotherFile_CloseLeavesThatFile) {
     StartMonitoring();
     window->BtnRecordClick();

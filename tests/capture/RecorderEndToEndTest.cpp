@@ -168,5 +168,76 @@ TEST_F(RecorderEndToEnd, RecordAboutThreeSeconds_FileIsTheSourceBlockByBlockWith
     }
 }
 
+// Inputs a recording cannot trust, on the real PortAudio layer: ALSA's file
+// device over a raw file, which has no clock and is read as fast as it is
+// asked, and the paced input whose stream ends during the recording (the
+// file device then runs on, as fast as it is asked, over stale frames).
+struct UntrustedInputCase {
+    const char* name;
+    bool freeRunning; // else the paced input ends after a second of recording
+};
+
+class RecorderUntrustedInput : public testing::TestWithParam<UntrustedInputCase> {
+protected:
+    RecorderUntrustedInput() {
+        fs::create_directories(folder / "bin");
+        system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
+        system.appDataFolderValue = (folder / "appdata").string();
+        if (GetParam().freeRunning) {
+            const std::vector<char> input = SourceBytes(0, 10 * CaptureRate);
+            std::ofstream(folder / "input.raw", std::ios::binary)
+                .write(input.data(), static_cast<std::streamsize>(input.size()));
+            alsa = std::make_unique<AlsaTestConfig>(folder / "input.raw");
+        } else {
+            alsa = std::make_unique<AlsaTestConfig>(
+                AlsaTestConfig::InputDescriptor{source.inputDescriptor()});
+        }
+        waveIn = std::make_unique<PortAudioWaveIn>();
+        window =
+            std::make_unique<TFormMain>(state, RecorderServices{*waveIn, waveOut, dialogs, system});
+        window->show();
+    }
+
+    TempDir folder;
+    PacedRawSource source{CountingSignal};
+    std::unique_ptr<AlsaTestConfig> alsa;
+    std::unique_ptr<PortAudioWaveIn> waveIn;
+    PortAudioWaveOut waveOut;
+    FakeSystem system;
+    ScriptedDialogs dialogs;
+    SharedState state;
+    std::unique_ptr<TFormMain> window;
+};
+
+TEST_P(RecorderUntrustedInput, RecordingStopsWithAMessageAndKeepsItsFile) {
+    ASSERT_TRUE(RunEventLoopUntil(
+        window->TimerStatus, [&] { return state.Recorder.InputOpen(); }, 3s))
+        << "the device did not open; messages: " << Joined(dialogs.messages());
+    window->BtnRecord->click();
+    ASSERT_TRUE(state.Recorder.IsRecording()) << "messages: " << Joined(dialogs.messages());
+    if (!GetParam().freeRunning) {
+        RunEventLoop(1s);
+        EXPECT_TRUE(state.Recorder.IsRecording());
+        source.end();
+    }
+    EXPECT_TRUE(RunEventLoopUntil(
+        window->TimerStatus, [&] { return !state.Recorder.IsRecording(); }, 5s));
+    // The message opens once the tick has returned.
+    RunEventLoop(100ms);
+    // Only this: input lost to a runaway input is no loss to report.
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{
+                  "录音输入送来的声音比实时更快（设备没有时钟，或输入已结束），录音已停止。"});
+    EXPECT_EQ(state.LengthBlocks,
+              fs::file_size(fs::path(state.WorkFolder) / "Tovrik.raw") / BlockBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RecorderUntrustedInput,
+                         testing::Values(UntrustedInputCase{"FileWithoutAClock", true},
+                                         UntrustedInputCase{"PacedInputEnds", false}),
+                         [](const testing::TestParamInfo<UntrustedInputCase>& info) {
+                             return info.param.name;
+                         });
+
 } // namespace
 } // namespace tovrik

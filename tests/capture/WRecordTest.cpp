@@ -690,6 +690,103 @@ TEST_F(WRecordTest, DeviceRenamedWhileRecording_ShowsTheNewNameWithoutReopening)
     EXPECT_EQ(state.CapturedBlocks, 20u);
 }
 
+// The capture file loses its name in the work folder while recording.
+struct LostCaptureCase {
+    const char* name;
+    int loopHalves; // 0: continuous
+    std::function<void(const std::filesystem::path& capture)> lose;
+    bool nameTakenByAnother;
+};
+
+class WRecordLostCaptureTest : public WRecordTest,
+                               public testing::WithParamInterface<LostCaptureCase> {};
+
+TEST_P(WRecordLostCaptureTest, StatusTickStopsAndKeepsTheRecordingInOrderUnderANameOfItsOwn) {
+    state.LoopMode = GetParam().loopHalves > 0;
+    if (state.LoopMode)
+        state.LoopHalves = GetParam().loopHalves;
+    StatusTick();
+    RunTicks(7);
+    Record();
+    RunTicks(65);
+    device.advance(50);
+    const std::uint32_t completeBlocks = CompleteBlocks();
+    const std::string capture = state.CaptureFileName;
+    GetParam().lose(capture);
+
+    const StatusReport report = StatusTick();
+
+    EXPECT_TRUE(report.RecordingEnded);
+    EXPECT_FALSE(state.Recorder.IsRecording());
+    EXPECT_TRUE(state.Recorder.InputOpen()) << "monitoring again";
+    ASSERT_NE(state.CaptureFileName, capture);
+    EXPECT_EQ(report.StopReason, "录音文件 " + capture +
+                                     " 已被删除或替换，录音已停止。录音已保存在 " +
+                                     state.CaptureFileName + "。");
+    const std::vector<std::uint8_t> file = CaptureFile();
+    const std::uint32_t kept = state.LoopMode
+                                   ? static_cast<std::uint32_t>(state.LoopHalves) * BlocksPerHalf
+                                   : completeBlocks;
+    ASSERT_EQ(state.LengthBlocks, kept);
+    ASSERT_EQ(file.size(), std::size_t{kept} * BlockBytes);
+    for (std::uint32_t position = 1; position <= kept; ++position) {
+        ASSERT_TRUE(HoldsRecordedBlock(file, position, completeBlocks - kept + position));
+        ASSERT_TRUE(PeaksDescribe(file, position));
+    }
+    EXPECT_EQ(session.RecordingRuns().size(), 1u);
+    if (GetParam().nameTakenByAnother) {
+        EXPECT_EQ(std::filesystem::file_size(capture), 5u) << "the other file stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, WRecordLostCaptureTest,
+    testing::Values(
+        LostCaptureCase{
+            "Deleted", 0,
+            [](const std::filesystem::path& capture) { std::filesystem::remove(capture); }, false},
+        LostCaptureCase{"MovedAway", 0,
+                        [](const std::filesystem::path& capture) {
+                            std::filesystem::rename(capture, capture.parent_path() / "moved");
+                        },
+                        false},
+        LostCaptureCase{"ReplacedByAnotherFile", 0,
+                        [](const std::filesystem::path& capture) {
+                            std::filesystem::rename(capture, capture.parent_path() / "moved");
+                            std::ofstream(capture) << "other";
+                        },
+                        true},
+        LostCaptureCase{"WorkFolderDeleted", 0,
+                        [](const std::filesystem::path& capture) {
+                            std::filesystem::remove_all(capture.parent_path());
+                        },
+                        false},
+        LostCaptureCase{
+            "LoopThatWrappedDeleted", 2,
+            [](const std::filesystem::path& capture) { std::filesystem::remove(capture); }, false}),
+    [](const testing::TestParamInfo<LostCaptureCase>& info) { return info.param.name; });
+
+TEST_F(WRecordTest, InputRunningAheadOfTheClock_StopsTheRecordingWithAMessage) {
+    StatusTick();
+    Record();
+    RunTicks(20);
+    // A device's half-second buffer handed over at once is within the clock.
+    device.runAhead(500);
+    RunTicks(5);
+    EXPECT_FALSE(StatusTick().RecordingEnded);
+    EXPECT_TRUE(state.Recorder.IsRecording());
+
+    device.runAhead(1500);
+    RunTicks(5);
+    const StatusReport report = StatusTick();
+
+    EXPECT_TRUE(report.RecordingEnded);
+    EXPECT_FALSE(state.Recorder.IsRecording());
+    EXPECT_EQ(report.StopReason,
+              "录音输入送来的声音比实时更快（设备没有时钟，或输入已结束），录音已停止。");
+    EXPECT_EQ(state.LengthBlocks, BlocksInBytes(std::filesystem::file_size(state.CaptureFileName)));
+}
+
 TEST_F(WRecordTest, RecordingWithoutAStream_CapturesWithoutWriting) {
     StatusTick();
     Record();

@@ -24,7 +24,7 @@ public:
     explicit CaptureStream(InputLossCounter& counter) : counter_(counter) {}
 
     // The device runs for `seconds`, its clock off by `ppm` from the
-    // program's.
+    // program's (slow when positive).
     void Run(double seconds, double ppm = 0) {
         for (double run = 0; run < seconds; run += Period / Rate) {
             completed_ += Period / Rate * (1 + ppm * 1e-6);
@@ -52,6 +52,17 @@ public:
     }
     // The next delivery reports that the host discarded input before it.
     void Overrun() { overrun_ = true; }
+    // An input without a clock of its own, read `speed` times as fast as
+    // real time for `seconds` of the clock.
+    void RunFaster(double seconds, double speed) {
+        for (double run = 0; run < seconds; run += Period / Rate / speed) {
+            completed_ += Period / Rate / speed;
+            Deliver(completed_ + Lateness, Period, 0);
+        }
+    }
+    // The device hands over `seconds` it had buffered, all at once (at the
+    // start of the stream, or as it catches up).
+    void ReadBuffered(double seconds) { ReadAtOnce(seconds); }
 
 private:
     void ReadAtOnce(double seconds) {
@@ -74,6 +85,7 @@ struct LossCase {
     double lostSeconds; // about; within 2 periods
     std::uint32_t places;
     double firstAtSeconds; // about; within 2 periods
+    bool aheadOfClock = false;
 };
 
 class InputLossCase : public testing::TestWithParam<LossCase> {};
@@ -91,6 +103,7 @@ TEST_P(InputLossCase, CountsAboutTheTimeLostAndItsPlaces) {
     if (GetParam().places > 0) {
         EXPECT_NEAR(loss.firstAt / Rate, GetParam().firstAtSeconds, tolerance);
     }
+    EXPECT_EQ(counter.aheadOfClock(), GetParam().aheadOfClock);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +158,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.Overrun();
                                  s.Run(1);
                              },
-                             0, 1, 7}),
+                             0, 1, 7},
+                    LossCase{"DeviceBufferHandedOverAtTheStart",
+                             [](CaptureStream& s) {
+                                 s.ReadBuffered(0.5);
+                                 s.Run(60);
+                             },
+                             0, 0, 0},
+                    LossCase{"TenHoursOfADeviceClockFastByFiveHundredPpm",
+                             [](CaptureStream& s) {
+                                 s.ReadBuffered(0.5);
+                                 s.Run(36000, -500);
+                             },
+                             0, 0, 0},
+                    LossCase{"FileReadFiftyTimesAsFastAsRealTime",
+                             [](CaptureStream& s) { s.RunFaster(0.1, 50); }, 0, 0, 0, true},
+                    LossCase{"InputOnePercentFastForThreeMinutes",
+                             [](CaptureStream& s) { s.Run(180, -10000); }, 0, 0, 0, true}),
     [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
 TEST(InputLossCounterTest, Reset_StartsAfreshWithTheNextDelivery) {
@@ -159,6 +188,7 @@ TEST(InputLossCounterTest, Reset_StartsAfreshWithTheNextDelivery) {
 
     counter.reset();
     EXPECT_EQ(counter.loss(), InputLoss{});
+    EXPECT_FALSE(counter.aheadOfClock());
     CaptureStream second(counter);
     second.Run(2);
     counter.finish();

@@ -71,14 +71,24 @@ PacedRawSource::PacedRawSource(Signal signal) : signal_(std::move(signal)) {
 }
 
 PacedRawSource::~PacedRawSource() {
+    stopSending();
+    close(writeEnd_);
+    close(readEnd_);
+}
+
+void PacedRawSource::end() {
+    stopSending();
+    shutdown(writeEnd_, SHUT_WR);
+}
+
+void PacedRawSource::stopSending() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    sender_.join();
-    close(writeEnd_);
-    close(readEnd_);
+    if (sender_.joinable())
+        sender_.join();
 }
 
 void PacedRawSource::run() {

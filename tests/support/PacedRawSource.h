@@ -56,9 +56,13 @@ public:
     std::uint64_t framesDelivered() const { return generated_.load(); }
     // Frames dropped so far because nobody read them in time.
     std::uint64_t droppedFrames() const { return droppedBytes_.load() / 4; }
+    // The input ends: nothing more is sent, and the reader finds the end of
+    // the stream once it has read what was sent.
+    void end();
 
 private:
     void run();
+    void stopSending();
 
     Signal signal_;
     int readEnd_ = -1;

@@ -55,7 +55,7 @@ void SimulatedWaveIn::advance(unsigned milliseconds) {
     if (!clockRunning_)
         return;
     elapsedMs_ += milliseconds;
-    const std::uint64_t target = elapsedMs_ * FramesPerSecond / 1000;
+    const std::uint64_t target = elapsedMs_ * FramesPerSecond / 1000 + aheadFrames_;
     if (capturing() && target > frame_) {
         const std::uint64_t frames = target - frame_;
         std::uint64_t queuedRoom = 0;
@@ -93,7 +93,14 @@ void SimulatedWaveIn::holdInput(unsigned milliseconds) {
     if (!clockRunning_)
         return;
     elapsedMs_ += milliseconds;
-    frame_ = elapsedMs_ * FramesPerSecond / 1000;
+    frame_ = elapsedMs_ * FramesPerSecond / 1000 + aheadFrames_;
+}
+
+void SimulatedWaveIn::runAhead(unsigned milliseconds) {
+    if (!clockRunning_)
+        return;
+    aheadFrames_ += std::uint64_t{milliseconds} * FramesPerSecond / 1000;
+    advance(0);
 }
 
 void SimulatedWaveIn::render(char* data, std::uint64_t firstFrame, std::uint64_t frames) {

@@ -68,6 +68,10 @@ public:
     // program, as when the whole process is held up for that long.
     void holdInput(unsigned milliseconds);
 
+    // Frames of the given time reach the program at once while no time
+    // passes, as from an input without a clock of its own.
+    void runAhead(unsigned milliseconds);
+
     // Frames since the device was first started.
     std::uint64_t frame() const { return frame_; }
     // Frames that came while the device ran with nothing queued.
@@ -89,6 +93,7 @@ public:
     void unprepare(WaveHeader& header) override;
     void close() override;
     InputLoss lostInput() const override { return loss_.loss(); }
+    bool aheadOfClock() const override { return loss_.aheadOfClock(); }
 
 private:
     bool capturing() const { return open_ && started_ && !lostWhileOpen_; }
@@ -113,6 +118,8 @@ private:
     unsigned openCalls_ = 0;
     WaveFormat lastFormat_;
     std::uint64_t elapsedMs_ = 0;
+    // Frames the input delivered beyond what its time allows (runAhead).
+    std::uint64_t aheadFrames_ = 0;
     std::uint64_t frame_ = 0;
     std::uint64_t dropped_ = 0;
     std::deque<WaveHeader*> queue_;
