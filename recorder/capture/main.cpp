@@ -485,7 +485,7 @@ void TFormMain::EndPolitely() {
     SessionEnding();
     // A save or an edit command runs inside a handler further down the
     // stack, over files the close would remove; the end waits for it.
-    if (saveFlow_->Saving() || state_.EditorBusy ||
+    if (saveFlow_->Saving() || state_.Editor.EditorBusy() ||
         state_.Recorder.Phase() == RecorderPhase::Stopping) {
         QTimer::singleShot(100, this, &TFormMain::EndPolitely);
         return;

@@ -24,20 +24,6 @@ constexpr Move Moves[] = {
 
 } // namespace
 
-std::string_view PhaseName(RecorderPhase phase) {
-    switch (phase) {
-    case NoDevice:
-        return "no device";
-    case Monitoring:
-        return "monitoring";
-    case Recording:
-        return "recording";
-    case Stopping:
-        return "stopping";
-    }
-    return "?";
-}
-
 bool RecorderState::Apply(RecorderEvent event) {
     for (const Move& move : Moves) {
         if (move.Event == event && move.From == phase_) {

@@ -4,8 +4,6 @@
 // drawing and the analysis.
 #pragma once
 
-#include <string_view>
-
 namespace tovrik {
 
 enum class RecorderPhase {
@@ -25,8 +23,6 @@ enum class RecorderEvent {
     StopFinished,     // the capture file's length is known; the device reopens next
     WriteFailed,      // the capture file cannot be written; the input stays open
 };
-
-std::string_view PhaseName(RecorderPhase phase);
 
 class RecorderState {
 public:

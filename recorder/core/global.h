@@ -3,6 +3,7 @@
 // on it.
 #pragma once
 
+#include "recorder/core/EditorState.h"
 #include "recorder/core/FileStream.h"
 #include "recorder/core/RecorderState.h"
 #include "recorder/core/Samples.h"
@@ -123,7 +124,8 @@ struct SharedState {
     // Run-time flags shared between windows.
     bool IsMinimised = false;
     bool TimeBarRepaintPending = false;
-    bool EditorBusy = false;
+    // The editor's lifecycle; EditorBusy and IsPlaying are read from it.
+    EditorState Editor;
     // The recording (the capture source made by Record, or a kept recording
     // loaded at start) has not been saved whole since; recording over it or
     // closing the window asks first.

@@ -133,7 +133,7 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
          },
          [this](QMouseEvent& e) { FormMouseUp(e.position().toPoint().x()); },
          [this] {
-             if (shown_)
+             if (state_.Editor.Shown())
                  FormResize();
          },
          [this](const QKeyEvent& e) { return FormKeyDown(e.key(), e.modifiers()); }},
@@ -396,7 +396,7 @@ void TFormEdit::showEvent(QShowEvent* event) {
     if (QWindow* window = windowHandle(); window && !followsScreen_) {
         followsScreen_ = true;
         connect(window, &QWindow::screenChanged, this, [this] {
-            if (shown_ && canvas_.devicePixelRatio() != client_->devicePixelRatio())
+            if (state_.Editor.Shown() && canvas_.devicePixelRatio() != client_->devicePixelRatio())
                 FormResize();
         });
     }
@@ -442,29 +442,33 @@ void TFormEdit::FormShow() {
     } catch (const FileError& error) {
         services_.UserDialogs.message(error.what());
     }
-    shown_ = true;
-    closePending_ = false;
+    state_.Editor.Apply(EditorEvent::Opened);
     TimerPlay->start();
     client_->setFocus();
 }
 
 void TFormEdit::done(int result) {
-    if (state_.EditorBusy) {
-        closePending_ = true;
+    // A close that waited for a command starts over as any close.
+    state_.Editor.Apply(EditorEvent::CloseResumed);
+    if (state_.Editor.EditorBusy()) {
+        // It waits for the command's end.
+        state_.Editor.Apply(EditorEvent::CloseAsked);
         return;
     }
-    if (shown_ && !closeWithoutAsking_) {
-        closePending_ = false;
-        if (!MayDiscardEdits())
+    if (state_.Editor.TakesCommands()) {
+        if (!closeWithoutAsking_ && !MayDiscardEdits())
             return;
         // The question let messages run: a command may have started, or
         // the window closed meanwhile.
-        if (state_.EditorBusy || !shown_)
+        if (!state_.Editor.TakesCommands())
             return;
-    }
-    closeWithoutAsking_ = false;
-    if (shown_)
+        state_.Editor.Apply(EditorEvent::CloseAsked);
+        closeWithoutAsking_ = false;
         FormClose();
+    }
+    // A close while closing (from the messages FormClose lets run) leaves
+    // the closing to it.
+    closeWithoutAsking_ = false;
     QDialog::done(result);
 }
 
@@ -474,8 +478,6 @@ void TFormEdit::CloseWithoutAsking() {
 }
 
 void TFormEdit::FormClose() {
-    shown_ = false;
-    closePending_ = false;
     TimerPlay->stop();
     playback_.StopPlayback();
     PlacePlayCursor();
@@ -488,6 +490,7 @@ void TFormEdit::FormClose() {
     state_.BlocksShown = 0;
     state_.LoopWrapped = false;
     client_->unsetCursor();
+    state_.Editor.Apply(EditorEvent::CloseFinished);
 }
 
 void TFormEdit::keyPressEvent(QKeyEvent* event) {
@@ -663,12 +666,12 @@ void TFormEdit::TimerPlayTimer() {
         EditorProgressBar->setValue(static_cast<int>(RoundHalfEven(state_.ProgressPercent)));
     PlacePlayCursor();
     client_->update();
-    if (closePending_ && !state_.EditorBusy)
+    if (state_.Editor.Phase() == EditorPhase::CloseDue)
         close();
 }
 
 void TFormEdit::menuSelectAllClick() {
-    if (state_.EditorBusy)
+    if (state_.Editor.EditorBusy())
         return;
     // An empty document has no Block to select; the point stays at 1.
     state_.SelStart = 1;

@@ -295,9 +295,7 @@ private:
     std::unique_ptr<TFormAbout> formAbout_;
     std::unique_ptr<TFormProgress> formProgress_;
     std::unique_ptr<SaveFlow> saveFlow_;
-    bool shown_ = false;
     bool followsScreen_ = false;
-    bool closePending_ = false;
     bool closeWithoutAsking_ = false;
     // Segments.Changes when the editor opened and when the whole document
     // was last saved.

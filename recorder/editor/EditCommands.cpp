@@ -23,12 +23,12 @@ std::optional<std::string> TFormEdit::FailureOf(const std::function<void()>& ope
 }
 
 bool TFormEdit::BeginEditCommand() {
-    if (state_.EditorBusy)
+    if (!state_.Editor.TakesCommands())
         return false;
     playback_.StopPlayback();
     QCoreApplication::processEvents();
     // The pending messages may have closed the window or started a command.
-    return shown_ && !state_.EditorBusy;
+    return state_.Editor.TakesCommands();
 }
 
 void TFormEdit::RunLongCommand(const std::function<void()>& operation) {
@@ -36,16 +36,20 @@ void TFormEdit::RunLongCommand(const std::function<void()>& operation) {
         services_.UserDialogs.message(NoWorkFilesText);
         return;
     }
+    // Messages that ran since the command was asked for may have started
+    // playback again, or closed the window.
+    playback_.StopPlayback();
+    if (!state_.Editor.Apply(EditorEvent::CommandStarted))
+        return;
     state_.ProgressPercent = 0;
     EditorProgressBar->setValue(0);
     EditorProgressBar->show();
     state_.ShowProgress = true;
-    state_.EditorBusy = true;
     const std::optional<std::string> failure = FailureOf(operation);
     state_.ShowProgress = false;
     EditorProgressBar->hide();
     FormResize();
-    state_.EditorBusy = false;
+    state_.Editor.Apply(EditorEvent::CommandEnded);
     if (failure)
         services_.UserDialogs.message(*failure);
 }
@@ -130,23 +134,21 @@ void TFormEdit::menuSilenceClick() {
         services_.UserDialogs.message(*failure);
         return;
     }
-    if (blocks > 0 && shown_ && !state_.EditorBusy)
+    if (blocks > 0 && state_.Editor.TakesCommands())
         RunLongCommand(
             [this, blocks] { processing_.InsertBlocksAtCursor(InsertKind::Silence, blocks); });
 }
 
 void TFormEdit::SBtnPlayAllClick() {
-    if (!state_.EditorBusy)
-        playback_.StartPlayAll();
+    playback_.StartPlayAll();
 }
 
 void TFormEdit::SBtnPlaySelectionClick() {
-    if (!state_.EditorBusy)
-        playback_.StartPlaySelection();
+    playback_.StartPlaySelection();
 }
 
 void TFormEdit::SBtnStopClick() {
-    if (!state_.EditorBusy)
+    if (!state_.Editor.EditorBusy())
         playback_.StopPlayback();
 }
 

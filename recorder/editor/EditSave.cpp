@@ -5,7 +5,7 @@
 namespace tovrik {
 
 void TFormEdit::menuSaveAllClick() {
-    if (!state_.EditorBusy)
+    if (!state_.Editor.EditorBusy())
         SaveRange(1, state_.LengthBlocks);
 }
 
@@ -19,7 +19,8 @@ bool TFormEdit::MayDiscardEdits() {
     switch (services_.UserDialogs.askSaveDiscardCancel(
         "The changes made in the editor have not been saved.")) {
     case Dialogs::UnsavedAnswer::Save:
-        return !state_.EditorBusy && SaveRange(1, state_.LengthBlocks) && !HasUnsavedEdits();
+        return !state_.Editor.EditorBusy() && SaveRange(1, state_.LengthBlocks) &&
+               !HasUnsavedEdits();
     case Dialogs::UnsavedAnswer::Discard:
         return true;
     case Dialogs::UnsavedAnswer::Cancel:
@@ -29,7 +30,7 @@ bool TFormEdit::MayDiscardEdits() {
 }
 
 void TFormEdit::menuSaveSelectionClick() {
-    if (state_.EditorBusy)
+    if (state_.Editor.EditorBusy())
         return;
     if (state_.SelStart == state_.SelEnd) {
         services_.UserDialogs.message("Please Select Waveform!");
@@ -58,18 +59,18 @@ bool TFormEdit::SaveRange(std::uint32_t from, std::uint32_t to) {
                          .Dialog = &SaveDialog1,
                          // The dialog let messages run: the editor may have closed or started
                          // a command.
-                         .StillMaySave = [this] { return shown_ && !state_.EditorBusy; },
+                         .StillMaySave = [this] { return state_.Editor.TakesCommands(); },
                          .Runs = [this, from, to] { return document_.RunsOf(from, to); },
                          .BeforeRun =
                              [this] {
                                  if (playback_.IsPlaying())
                                      playback_.StopPlayback();
                                  PlacePlayCursor();
-                                 state_.EditorBusy = true;
+                                 state_.Editor.Apply(EditorEvent::CommandStarted);
                              },
                          .AfterRun =
                              [this] {
-                                 state_.EditorBusy = false;
+                                 state_.Editor.Apply(EditorEvent::CommandEnded);
                                  DrawWaveform();
                                  client_->update();
                              }});

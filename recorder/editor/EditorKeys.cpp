@@ -33,7 +33,7 @@ std::uint32_t FixedEnd(const SharedState& state) {
 } // namespace
 
 bool MoveInsertionPoint(SharedState& state, EditorView& view, PointKey key, bool extend) {
-    if (state.EditorBusy || state.LengthBlocks == 0)
+    if (state.Editor.EditorBusy() || state.LengthBlocks == 0)
         return false;
     const std::uint32_t from = std::clamp<std::uint32_t>(state.CursorBlock, 1, state.LengthBlocks);
     const std::uint32_t point = PointAfter(key, from, view.Z(), state.LengthBlocks);

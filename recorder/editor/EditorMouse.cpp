@@ -54,7 +54,7 @@ SelectionMouse::SelectionMouse(SharedState& state, const EditorView& view)
     : state_(state), view_(view) {}
 
 MouseOutcome SelectionMouse::FormMouseDown(bool leftButton, int x, int y) {
-    if (state_.EditorBusy || !leftButton || !InWaveform(view_.Geometry, x, y))
+    if (state_.Editor.EditorBusy() || !leftButton || !InWaveform(view_.Geometry, x, y))
         return {};
     const std::int64_t block = BlockUnder(view_, x);
     if (block > state_.LengthBlocks)
@@ -77,7 +77,7 @@ MouseOutcome SelectionMouse::FormMouseDown(bool leftButton, int x, int y) {
 }
 
 MouseOutcome SelectionMouse::FormMouseMove(bool onlyLeftButton, int x, int y) {
-    if (state_.EditorBusy || !InWaveform(view_.Geometry, x, y))
+    if (state_.Editor.EditorBusy() || !InWaveform(view_.Geometry, x, y))
         return {};
     const SelectionEdges edges = EdgesOf(state_, view_);
     MouseOutcome outcome;
@@ -114,7 +114,7 @@ MouseOutcome SelectionMouse::FormMouseMove(bool onlyLeftButton, int x, int y) {
 }
 
 MouseOutcome SelectionMouse::FormMouseUp(int x) {
-    if (state_.EditorBusy)
+    if (state_.Editor.EditorBusy())
         return {};
     MouseOutcome outcome{PointerShape::Arrow, WaveRedraw::Full, false, true};
     // Only the release of an accepted press acts: a refused press (another

@@ -41,7 +41,7 @@ void WPlay::ClosePlayback() {
     UnprepareAll();
     device_.close();
     outputOpen_ = false;
-    isPlaying_ = false;
+    state_.Editor.Apply(EditorEvent::PlaybackEnded);
 }
 
 std::uint32_t WPlay::GetPlaybackVolume() {
@@ -68,7 +68,8 @@ void WPlay::StartPlaySelection() {
 }
 
 void WPlay::StartPlayback(std::uint32_t from, std::uint32_t to) {
-    if (!outputOpen_)
+    // Nothing plays while a command runs or the editor closes.
+    if (!outputOpen_ || !state_.Editor.TakesCommands())
         return;
     // Reset first: a start may arrive while a tick lets messages run.
     device_.reset();
@@ -80,17 +81,17 @@ void WPlay::StartPlayback(std::uint32_t from, std::uint32_t to) {
     playFrom_ = nextPlayBlock_ = playPosition_ = from;
     playTo_ = to;
     meterLevels_ = {};
-    isPlaying_ = true;
+    state_.Editor.Apply(EditorEvent::PlaybackStarted);
 }
 
 void WPlay::StopPlayback() {
-    isPlaying_ = false;
+    state_.Editor.Apply(EditorEvent::PlaybackEnded);
     if (outputOpen_)
         device_.reset();
 }
 
 void WPlay::PlaybackTick() {
-    if (!outputOpen_ || !isPlaying_ || state_.LengthBlocks <= 1)
+    if (!outputOpen_ || !IsPlaying() || state_.LengthBlocks <= 1)
         return;
     try {
         if (nextPlayBlock_ == playFrom_) {
@@ -132,7 +133,7 @@ void WPlay::EndPlayback() {
     device_.reset();
     nextPlayBlock_ = 0;
     UnprepareAll();
-    isPlaying_ = false;
+    state_.Editor.Apply(EditorEvent::PlaybackEnded);
     letMessagesRun_();
 }
 

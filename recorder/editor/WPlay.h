@@ -51,7 +51,7 @@ public:
     void PlaybackTick();
 
     bool OutputOpen() const { return outputOpen_; }
-    bool IsPlaying() const { return isPlaying_; }
+    bool IsPlaying() const { return state_.Editor.IsPlaying(); }
     std::uint32_t PlayFrom() const { return playFrom_; }
     std::uint32_t PlayTo() const { return playTo_; }
     std::uint32_t NextPlayBlock() const { return nextPlayBlock_; }
@@ -59,7 +59,7 @@ public:
     std::uint32_t PlayPosition() const { return playPosition_; }
     // The extremes of that Block, for the play meter; silence while nothing
     // plays.
-    BlockExtremes MeterLevels() const { return isPlaying_ ? meterLevels_ : BlockExtremes{}; }
+    BlockExtremes MeterLevels() const { return IsPlaying() ? meterLevels_ : BlockExtremes{}; }
 
 private:
     void StartPlayback(std::uint32_t from, std::uint32_t to);
@@ -75,7 +75,6 @@ private:
     std::function<void()> letMessagesRun_;
 
     bool outputOpen_ = false;
-    bool isPlaying_ = false;
     std::uint32_t playFrom_ = 0;
     std::uint32_t playTo_ = 0;
     std::uint32_t nextPlayBlock_ = 0;

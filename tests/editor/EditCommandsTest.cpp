@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace tovrik {
@@ -110,7 +111,7 @@ TEST_F(EditorCommands, WhileBusy_EditingPlaybackCommandsDoNothing) {
     Record(100);
     Open();
     Select(state, 11, 20);
-    state.EditorBusy = true;
+    state.Editor.Apply(EditorEvent::CommandStarted);
     for (const Handler handler :
          {&TFormEdit::menuUndoClick, &TFormEdit::menuRedoClick, &TFormEdit::menuCutClick,
           &TFormEdit::menuCopyClick, &TFormEdit::menuPasteClick, &TFormEdit::menuDeleteClick,
@@ -122,7 +123,7 @@ TEST_F(EditorCommands, WhileBusy_EditingPlaybackCommandsDoNothing) {
     EXPECT_EQ(editor->Document().ClipBlocks, 0u);
     EXPECT_FALSE(editor->Playback().IsPlaying());
     EXPECT_TRUE(dialogs.calls.empty());
-    state.EditorBusy = false;
+    state.Editor.Apply(EditorEvent::CommandEnded);
 }
 
 TEST_F(EditorCommands, ToolButtonsAndMenuItems_CutPasteUndoAndRedo) {
@@ -155,7 +156,7 @@ TEST_F(EditorCommands, ToolButtonsAndMenuItems_CutPasteUndoAndRedo) {
     EXPECT_EQ(state.LengthBlocks, 95u);
     editor->TimerPlayTimer();
     EXPECT_EQ(editor->PanelText(1), "End - ") << "the status line follows the selection";
-    EXPECT_FALSE(state.EditorBusy);
+    EXPECT_FALSE(state.Editor.EditorBusy());
     EXPECT_FALSE(editor->EditorProgressBar->isVisible());
     EXPECT_TRUE(dialogs.messages().empty());
 }
@@ -171,15 +172,75 @@ TEST_F(EditorCommands, Copy_ShowsTheProgressBarAndIsBusyWhileItRunsOnly) {
     QTimer::singleShot(0, editor.get(), [&] {
         QTimer::singleShot(0, editor.get(), [&] {
             visibleDuringCopy = editor->EditorProgressBar->isVisible();
-            busyDuringCopy = state.EditorBusy;
+            busyDuringCopy = state.Editor.EditorBusy();
         });
     });
     editor->SBtnCopy->click();
     EXPECT_TRUE(visibleDuringCopy);
     EXPECT_TRUE(busyDuringCopy);
     EXPECT_FALSE(editor->EditorProgressBar->isVisible());
-    EXPECT_FALSE(state.EditorBusy);
+    EXPECT_FALSE(state.Editor.EditorBusy());
     EXPECT_EQ(editor->Document().ClipBlocks, 100u);
+}
+
+// A close, a playback start and a second command that arrive while a long
+// command lets messages run: the command runs to its end undisturbed, the
+// close waits for the play tick after it, and nothing plays.
+TEST_F(EditorCommands, WhileACommandLetsMessagesRun_CloseWaitsForItsEndAndNothingElseStarts) {
+    Record(100);
+    Open();
+    Select(state, 1, 100);
+    std::optional<EditorPhase> phaseInside;
+    bool playing = true;
+    bool visible = false;
+    // The first pending message runs when playback stops, before the copy;
+    // the one it posts runs inside the copy's Block loop.
+    QTimer::singleShot(0, editor.get(), [&] {
+        QTimer::singleShot(0, editor.get(), [&] {
+            phaseInside = state.Editor.Phase();
+            editor->SBtnPlayAllClick();
+            playing = editor->Playback().IsPlaying();
+            editor->menuFadeInClick();
+            editor->close();
+            visible = editor->isVisible();
+        });
+    });
+    editor->SBtnCopy->click();
+
+    EXPECT_EQ(phaseInside, EditorPhase::RunningCommand);
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(editor->Document().ClipBlocks, 100u) << "the copy ran to its end";
+    EXPECT_EQ(editor->Document().Segments.EditLevel, 0) << "the fade did not run";
+    EXPECT_TRUE(editor->isVisible()) << "the close waits for the next play tick";
+    EXPECT_TRUE(std::filesystem::exists(state.EditFileName));
+    editor->TimerPlayTimer();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(state.EditFileName));
+    EXPECT_EQ(state.Editor.Phase(), EditorPhase::Closed);
+    EXPECT_EQ(returns, 1);
+}
+
+// A second close that arrives while the close lets messages run closes
+// nothing twice, and the editor opens again as new.
+TEST_F(EditorCommands, CloseDuringTheClose_ClosesOnceAndTheEditorOpensAgain) {
+    Record(100);
+    Open();
+    editor->SBtnPlayAllClick();
+    ASSERT_TRUE(editor->Playback().IsPlaying());
+    QTimer::singleShot(0, editor.get(), [&] { editor->close(); });
+    editor->menuExitClick();
+
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(state.Editor.Phase(), EditorPhase::Closed);
+    EXPECT_FALSE(editor->Playback().OutputOpen());
+
+    Open();
+    EXPECT_EQ(state.Editor.Phase(), EditorPhase::Idle);
+    editor->SBtnPlayAllClick();
+    EXPECT_TRUE(editor->Playback().IsPlaying());
+    editor->close();
 }
 
 TEST_F(EditorCommands, TenHourDocument_DeleteUndoRedoReadAndWriteNoFile) {
@@ -245,7 +306,7 @@ TEST_F(EditorCommands, AmplifyAnswers_ThatAskForNothingOrAreNoNumber_ChangeNothi
         editor->menuAmplifyClick();
         EXPECT_EQ(editor->Document().Segments.EditLevel, 0) << c.answer.value_or("cancel");
         EXPECT_EQ(dialogs.messages().size(), c.reported ? 1u : 0u) << c.answer.value_or("cancel");
-        EXPECT_FALSE(state.EditorBusy);
+        EXPECT_FALSE(state.Editor.EditorBusy());
         EXPECT_FALSE(editor->EditorProgressBar->isVisible());
         editor->close();
     }
@@ -268,7 +329,7 @@ TEST_F(EditorCommands, InsertSilence_InsertsTheAnswersBlocksAfterTheCursorAndSel
         dialogs.inputAnswers = {answer};
         editor->menuSilenceClick();
         EXPECT_EQ(state.LengthBlocks, 110u) << answer;
-        EXPECT_FALSE(state.EditorBusy);
+        EXPECT_FALSE(state.Editor.EditorBusy());
     }
     EXPECT_EQ(dialogs.messages().size(), 2u) << "the negative and the non-numeric answer";
 }
@@ -285,7 +346,7 @@ TEST_F(EditorCommands, FailedWorkFileWrite_IsReportedAndTheDocumentKeepsItsLevel
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Disk full: \"Edit.raw\""});
     EXPECT_EQ(editor->Document().Segments.EditLevel, 0);
     EXPECT_EQ(state.LengthBlocks, 100u);
-    EXPECT_FALSE(state.EditorBusy);
+    EXPECT_FALSE(state.Editor.EditorBusy());
     EXPECT_FALSE(editor->EditorProgressBar->isVisible());
 }
 
@@ -297,7 +358,7 @@ TEST_F(EditorCommands, MissingWorkFiles_AreReportedInsteadOfEditing) {
     editor->menuNormalizeClick();
     EXPECT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(editor->Document().Segments.EditLevel, 0);
-    EXPECT_FALSE(state.EditorBusy);
+    EXPECT_FALSE(state.Editor.EditorBusy());
 }
 
 TEST_F(EditorCommands, MissingOutputDevice_IsReportedOnceAndTheEditorWorksWithoutSound) {

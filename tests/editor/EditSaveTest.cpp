@@ -94,7 +94,7 @@ TEST_F(EditorSave, SaveAllAsWav_WritesTheEditedDocumentAndOpensTheNextDialogInIt
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 44, file.end()), DocumentBytes(1, 30));
     EXPECT_EQ(state.OutputFolder, take.parent_path().string());
     EXPECT_FALSE(editor->FormProgress().isVisible());
-    EXPECT_FALSE(state.EditorBusy);
+    EXPECT_FALSE(state.Editor.EditorBusy());
 
     editor->menuSaveAllClick(); // cancelled
     const auto shown = SaveDialogsShown();
@@ -182,7 +182,7 @@ TEST_F(EditorSave, WhileSaving_EditsPlaybackSavesAndClosingWait) {
     ChooseFile(take);
     bool ranDuringSave = false;
     QTimer::singleShot(0, editor.get(), [&] {
-        ranDuringSave = state.EditorBusy;
+        ranDuringSave = state.Editor.EditorBusy();
         editor->menuDeleteClick();
         editor->SBtnPlayAllClick();
         editor->menuSaveAllClick();
@@ -273,7 +273,7 @@ TEST_P(EditorSaveOntoItsSource, IsRefusedAndEveryFileStaysWhole) {
         << dialogs.messages()[0];
     EXPECT_EQ(sizes(), before);
     EXPECT_EQ(DocumentBytes(1, 12), document);
-    EXPECT_FALSE(state.EditorBusy);
+    EXPECT_FALSE(state.Editor.EditorBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,7 +326,7 @@ TEST_F(EditorSave, SaveSettings_OpenWhileALongEditRuns) {
     QTimer whileBusy;
     whileBusy.setInterval(0);
     QObject::connect(&whileBusy, &QTimer::timeout, [&] {
-        if (!state.EditorBusy)
+        if (!state.Editor.EditorBusy())
             return;
         whileBusy.stop();
         chosenWhileBusy = true;

@@ -150,14 +150,14 @@ TEST_F(EditorWindow, Closing_DeletesWorkFilesAndRestoresTheRecordingsLength) {
 TEST_F(EditorWindow, CloseWhileBusy_WaitsUntilTheCommandHasFinished) {
     Record(50);
     Open();
-    state.EditorBusy = true;
+    state.Editor.Apply(EditorEvent::CommandStarted);
     editor->close();
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(fs::exists(state.EditFileName)) << "the running command keeps its files";
 
     editor->TimerPlayTimer();
     EXPECT_TRUE(editor->isVisible());
-    state.EditorBusy = false;
+    state.Editor.Apply(EditorEvent::CommandEnded);
     editor->TimerPlayTimer();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_FALSE(fs::exists(state.EditFileName));
@@ -205,10 +205,10 @@ TEST_F(EditorWindow, SelectAll_SelectsTheWholeDocumentUnlessItIsEmpty) {
 TEST_F(EditorWindow, SelectAllWhileBusy_DoesNothing) {
     Record(100);
     Open();
-    state.EditorBusy = true;
+    state.Editor.Apply(EditorEvent::CommandStarted);
     editor->menuSelectAllClick();
     EXPECT_EQ(state.SelEnd, 1u);
-    state.EditorBusy = false;
+    state.Editor.Apply(EditorEvent::CommandEnded);
 }
 
 TEST_F(EditorWindow, MouseDrag_SelectsWhatTheStatusLineSays) {

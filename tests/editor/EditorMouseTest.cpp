@@ -265,7 +265,8 @@ TEST_F(SelectionMouseTest, RightButton_IsRefusedAndItsReleaseChangesNothing) {
 
 TEST_F(SelectionMouseTest, BusyEditor_RefusesPressMoveAndRelease) {
     Press(Left + 10);
-    state.EditorBusy = true;
+    state.Editor.Apply(EditorEvent::Opened);
+    state.Editor.Apply(EditorEvent::CommandStarted);
     EXPECT_EQ(Drag(Left + 40), Nothing);
     EXPECT_EQ(Release(Left + 40), Nothing);
     EXPECT_EQ(Press(Left + 60), Nothing);

@@ -61,6 +61,7 @@ public:
     WPlayFixture() {
         state.WorkFolder = dir.path().string();
         SetWorkFileNames(state);
+        state.Editor.Apply(EditorEvent::Opened);
     }
 
     // A capture file of `fileBlocks` pattern Blocks and a document of
@@ -203,6 +204,7 @@ TEST(WPlayLifetime, Destroyed_ClosesTheDeviceItQueuedBuffersOn) {
                static_cast<std::streamsize>(bytes.size()));
     state.AudioStream = std::make_unique<FileStream>(state.CaptureFileName, FileStream::Mode::Read);
     state.LengthBlocks = 50;
+    state.Editor.Apply(EditorEvent::Opened);
     EditDocument document{state};
     document.Segments.BuildLevelZero(50, false, 50);
     SimulatedWaveOut device;
