@@ -64,7 +64,8 @@ public:
     // so a device the first tick has not opened yet records at once; with
     // none "No Audio Device Selected". Otherwise frees AudioStream, closes the
     // capture, creates the capture file "Tovrik.raw" anew (never through a
-    // link, a recovered recording left alone), and reopens the device; the
+    // link, a recovered recording left alone; the recording in it counts as
+    // unsaved from then on), and reopens the device; the
     // recording runs when the device opened. A capture file that cannot be
     // created is said, AudioStream stays empty, LengthBlocks 0, and the device
     // monitors again.
