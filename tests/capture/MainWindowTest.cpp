@@ -495,11 +495,20 @@ TEST_F(RecorderWindow, EveryChangeOfASetting_IsInTheSettingsFileAtOnce) {
 
     fs::create_directories(folder / "edits");
     dialogs.saveAnswers.push_back(Dialogs::SaveAnswer{(folder / "edits" / "edit.wav").string(), 1});
-    QTimer::singleShot(0, window.get(), [this] {
+    std::uint32_t rateKeptFromTheEditor = 0;
+    QTimer::singleShot(0, window.get(), [&] {
+        QTimer::singleShot(0, window.get(), [this] {
+            window->SaveSettings().CBoxWavSpsIn->setCurrentIndex(2);
+            window->SaveSettings().close();
+        });
+        window->Editor().menuSaveSettings->trigger();
+        keptIndex();
+        rateKeptFromTheEditor = kept.SaveFormat.SamplePerSecond;
         window->Editor().menuSaveAll->trigger();
         window->Editor().close();
     });
     window->BtnEditClick();
+    EXPECT_EQ(rateKeptFromTheEditor, 11025u) << "save format from the editor";
     keptIndex();
     EXPECT_EQ(kept.OutputFolder, (folder / "edits").string()) << "folder of the editor's save";
     EXPECT_TRUE(fs::exists(folder / "edits" / "edit.wav"));
