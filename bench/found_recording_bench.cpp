@@ -1,8 +1,10 @@
 // Loading a found recording ("test") with no peak cache: the scan that reads
 // the whole file and builds the per-Block extremes, with the progress call
 // the recorder's dialog makes (messages run), for one and ten hours of 44100
-// Hz 16-bit stereo. run.sh times cat of the same files, in the page cache,
-// in the same run.
+// Hz 16-bit stereo. run.sh times cat of the same files in the same run.
+// The file is read into the page cache before the load (warm), unless
+// $TOVRIK_FOUND_COLD is set: run.sh then drops the page cache before each
+// run of the load and of cat.
 //
 // The inputs lie in $TOVRIK_FOUND_DIR when it is set (run.sh sets it): one
 // hour (635 MB) and ten hours (6.35 GB, the hour ten times).
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -73,7 +76,8 @@ void BM_LoadFoundRecording(benchmark::State& run) {
     SharedState state;
     state.TestFileName = EnsureInput(folder, hours);
     state.SpvFileName = folder / "found_bench.spv";
-    ReadOnce(state.TestFileName); // warm: the page cache holds it, as for cat
+    if (std::getenv("TOVRIK_FOUND_COLD") == nullptr)
+        ReadOnce(state.TestFileName); // warm: the page cache holds it, as for cat
     for (auto _ : run) {
         run.PauseTiming();
         std::filesystem::remove(state.SpvFileName);
@@ -92,6 +96,7 @@ BENCHMARK(BM_LoadFoundRecording)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1);
 
 } // namespace

@@ -450,18 +450,72 @@ report_board_start_bench() {
 }
 
 # Loading a found recording without its peak cache (the scan and the
-# dialog's progress calls), against cat of the same file in the page cache.
+# dialog's progress calls), against cat of the same file, warm (in the page
+# cache) and cold (the page cache dropped before each run of either: this
+# slows the other work on a shared machine for a moment). REPETITIONS rounds
+# of ours and cat back to back; each ratio is the median of the rounds' own.
 report_found_recording_bench() {
-    local file=$1 hours load cat
-    echo "== Found recording (\"test\") scanned for its peak cache; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    local hours mode i round load loadCpu cat catCpu
+    local program=$BUILD/bench/found_recording_bench
+    local name
+    echo "== Found recording (\"test\") scanned for its peak cache in $REPETITIONS rounds; load average $(cut -d' ' -f1-3 /proc/loadavg)"
     for hours in 1 10; do
-        load=$(median_ns "$file" "BM_LoadFoundRecording/$hours/iterations:1/real_time")
-        cat=$(median_command_ns sh -c 'cat "$1" >/dev/null' sh "$FOUND_DIR/found_${hours}h.raw")
-        printf '  %2d h            %10.1f ms  = %s x cat of the file (%.1f ms) (goal <= 1.2)\n' \
-            "$hours" "$(ratio "$load" 1e6 4)" "$(ratio "$load" "$cat" 2)" "$(ratio "$cat" 1e6 4)"
-        add_goal "Found recording scanned, $hours h, warm cache" "$(ratio "$load" 1e6 1) ms" \
-            "cat $(ratio "$cat" 1e6 1) ms" "$(ratio "$load" "$cat" 2)" "<= 1.2"
+        name="BM_LoadFoundRecording/$hours/iterations:1/process_time/real_time"
+        for mode in warm cold; do
+            local ratios=() walls=() cpus=() cats=() catCpus=()
+            for ((i = 0; i < REPETITIONS; i++)); do
+                round=$RESULTS/found_round.$hours.$mode.$i.json
+                [[ $mode == cold ]] && drop_caches
+                if [[ $mode == cold ]]; then
+                    TOVRIK_FOUND_COLD=1 "$program" --benchmark_filter="BM_LoadFoundRecording/$hours/" \
+                        --benchmark_out="$round" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/found_rounds.log"
+                    drop_caches
+                else
+                    "$program" --benchmark_filter="BM_LoadFoundRecording/$hours/" \
+                        --benchmark_out="$round" --benchmark_out_format=json >/dev/null 2>>"$RESULTS/found_rounds.log"
+                fi
+                load=$(entry_ns "$round" "$name")
+                loadCpu=$(entry_ns "$round" "$name" cpu_time)
+                read -r cat catCpu < <(timed_command_ns cat "$FOUND_DIR/found_${hours}h.raw")
+                walls+=("$load")
+                cpus+=("$loadCpu")
+                cats+=("$cat")
+                catCpus+=("$catCpu")
+                ratios+=("$(ratio "$load" "$cat" 4)")
+            done
+            local wall cpu catWall catCpuMedian toCat goal
+            wall=$(median_of "${walls[@]}")
+            cpu=$(median_of "${cpus[@]}")
+            catWall=$(median_of "${cats[@]}")
+            catCpuMedian=$(median_of "${catCpus[@]}")
+            toCat=$(median_decimal "${ratios[@]}")
+            goal="<= 1.05"
+            [[ $mode == cold ]] && goal="<= 1.1"
+            printf '  %2d h %-4s %10.1f ms (CPU %.1f ms) = %.2f x cat (%.1f ms, CPU %.1f ms) (rounds: %s) (goal %s)\n' \
+                "$hours" "$mode" "$(ratio "$wall" 1e6 4)" "$(ratio "$cpu" 1e6 4)" "$toCat" \
+                "$(ratio "$catWall" 1e6 4)" "$(ratio "$catCpuMedian" 1e6 4)" "${ratios[*]}" "$goal"
+            add_goal "Found recording scanned, $hours h, $mode" "$(ratio "$wall" 1e6 1) ms" \
+                "cat $(ratio "$catWall" 1e6 1) ms" "$(ratio "$toCat" 1 2)" "$goal"
+        done
     done
+}
+
+# drop_caches: writes back and drops the page cache (root only).
+drop_caches() {
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+}
+
+# timed_command_ns COMMAND...: one run's wall and CPU (user + system) times
+# in ns, output to /dev/null.
+timed_command_ns() {
+    local start wall before=$RESULTS/times.before after=$RESULTS/times.after
+    start=$(date +%s%N)
+    times >"$before"
+    "$@" >/dev/null 2>&1
+    times >"$after"
+    wall=$(($(date +%s%N) - start))
+    echo "$wall $(($(children_cpu_ns "$after") - $(children_cpu_ns "$before")))"
 }
 
 report_raw() {
@@ -485,6 +539,11 @@ for program in "$BUILD"/bench/*_bench; do
     filter=()
     [[ $name == export_bench ]] && filter=('--benchmark_filter=-BM_Mp3|BM_WavExportOneHour/')
     [[ $name == editor_effects_bench ]] && filter=('--benchmark_filter=BM_Split')
+    # The found recording's loads run in rounds with cat (report_found_recording_bench).
+    if [[ $name == found_recording_bench ]]; then
+        report_found_recording_bench
+        continue
+    fi
     "$program" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
         "${filter[@]}" --benchmark_out="$file" --benchmark_out_format=json >/dev/null 2>"$RESULTS/$name.log"
     if declare -F "report_$name" >/dev/null; then

@@ -72,6 +72,9 @@ void ScanRecording(Stream& recording, const std::string& path, std::uint32_t blo
         return FileError("Read error in \"" + path + "\": the file ended early");
     };
     std::vector<std::uint8_t> chunk(std::size_t{ScanChunkBlocks} * BlockBytes);
+    // The kernel then reads twice as far ahead, and from a cold cache the
+    // disk keeps up with read and scan.
+    recording.willReadInOrder();
     recording.seek(0);
     for (std::uint32_t first = 1; first <= blocks; first += ScanChunkBlocks) {
         const std::uint32_t count = std::min(ScanChunkBlocks, blocks - first + 1);

@@ -188,6 +188,11 @@ void FileStream::sync() {
     }
 }
 
+void FileStream::willReadInOrder() {
+    // A hint: whether the kernel takes it changes nothing but the speed.
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 std::size_t FileStream::copyFrom(Stream& source, std::size_t size) {
     auto* file = dynamic_cast<FileStream*>(&source);
     if (file == nullptr)

@@ -61,6 +61,10 @@ public:
         (void)size;
         return 0;
     }
+    // Tells the system that the stream will be read from start to end, in
+    // order, so that it reads further ahead from the disk. Only a hint: a
+    // stream that is not a file has nothing to do.
+    virtual void willReadInOrder() {}
 };
 
 // A Stream on a regular file of the file system. Anything else at the path
@@ -97,6 +101,7 @@ public:
     std::optional<FileIdentity> identity() const override;
     bool linkTo(const std::string& path) override;
     std::size_t copyFrom(Stream& source, std::size_t size) override;
+    void willReadInOrder() override;
 
     const std::string& path() const { return path_; }
 
