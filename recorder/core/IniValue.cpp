@@ -9,8 +9,14 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool IsQuoted(std::string_view value) {
+bool IsDoubleQuoted(std::string_view value) {
     return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+}
+
+// Enclosed in a matching pair of quotes, which the profile functions strip.
+bool IsQuoted(std::string_view value) {
+    return IsDoubleQuoted(value) ||
+           (value.size() >= 2 && value.front() == '\'' && value.back() == '\'');
 }
 
 bool NeedsQuotes(std::string_view text) {
@@ -48,6 +54,9 @@ std::string TextOfIniValue(std::string_view value) {
     if (!IsQuoted(value))
         return std::string(value);
     const std::string_view inside = value.substr(1, value.size() - 2);
+    // Only the program writes double quotes, and with its escapes.
+    if (!IsDoubleQuoted(value))
+        return std::string(inside);
     std::string text;
     for (std::size_t i = 0; i < inside.size(); ++i) {
         const char next = i + 1 < inside.size() ? inside[i + 1] : '\0';

@@ -289,6 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderNameCase{"Backslash", "/tmp/a\\nb", "Name=/tmp/a\\nb"},
         FolderNameCase{"InnerQuotes", "/tmp/\"x\" y", "Name=/tmp/\"x\" y"},
         FolderNameCase{"OpeningQuoteOnly", "\"/tmp", "Name=\"/tmp"},
+        FolderNameCase{"QuotesThatDoNotMatch", "'/tmp\"", "Name='/tmp\""},
         FolderNameCase{"NotUtf8", "/tmp/\xff\xfe\x80", "Name=/tmp/\xff\xfe\x80"},
         FolderNameCase{"Empty", "", "Name="},
         // Names that would not read back as they stand go in quotes.
@@ -298,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderNameCase{"TrailingBlanks", "/tmp/x  ", "Name=\"/tmp/x  \""},
         FolderNameCase{"LeadingTab", "\t/tmp", "Name=\"\t/tmp\""},
         FolderNameCase{"QuotedName", "\"/tmp\"", "Name=\"\"/tmp\"\""},
+        FolderNameCase{"SingleQuotedName", "'/tmp'", "Name=\"'/tmp'\""},
         FolderNameCase{"BackslashesInQuotedName", "/a\\nb\\ \n", "Name=\"/a\\\\nb\\\\ \\n\""},
         FolderNameCase{"OnlyBlanks", "   ", "Name=\"   \""},
         FolderNameCase{"NotUtf8WithLineBreak", "\xc3\n\xff", nullptr}),
@@ -555,6 +557,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Wav_Quoted_ReadsAsTrue", "[Save Format]\nWav=\"1\"\n", "Wav", 1},
         ValueCase{"BitRate_OpeningQuoteOnly_ReadsAsDefault", "[Save Format]\nBitRate=\"192\n",
                   "BitRate", 128},
+        // Single quotes too, as the profile functions strip them; only a
+        // matching pair.
+        ValueCase{"Index_SingleQuoted_ReadsWithoutQuotes", "[Recording Mode]\nIndex='2'\n", "Index",
+                  2},
+        ValueCase{"Color_SingleQuotedWithBlanksAround_ReadsAsTheNumber",
+                  "[Window Colors]\nColor = '4' \n", "Color", 4},
+        ValueCase{"BitRate_MixedQuotes_ReadsAsDefault", "[Save Format]\nBitRate='192\"\n",
+                  "BitRate", 128},
+        ValueCase{"BitRate_OpeningSingleQuoteOnly_ReadsAsDefault", "[Save Format]\nBitRate='192\n",
+                  "BitRate", 128},
         // Of a key given twice the first counts, also across a repeated section.
         ValueCase{"Color_GivenTwice_FirstCounts", "[Window Colors]\nColor=3\nColor=5\n", "Color",
                   3},
@@ -596,6 +608,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutputFolderCase{"QuotedName_ReadWithoutQuotes",
                          "[Output Folder]\nName=\"/tmp/some folder\"\n", "/tmp/some folder",
                          "/tmp/some folder"},
+        OutputFolderCase{"SingleQuotedName_ReadWithoutQuotes",
+                         "[Output Folder]\nName='/tmp/a\\nb'\n", "/tmp/a\\nb", "/tmp/a\\nb"},
         OutputFolderCase{"NameGivenTwice_FirstCounts",
                          "[Output Folder]\nName=/first\nName=/second\n", "/first", "/first"},
         OutputFolderCase{"EmptyQuotedName", "[Output Folder]\nName=\"\"\n", "", nullptr}),
