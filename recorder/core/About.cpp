@@ -1,6 +1,7 @@
 #include "recorder/core/About.h"
 
 #include "recorder/core/TextColor.h"
+#include "recorder/platform/WindowPlacement.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace tovrik {
 namespace {
@@ -69,6 +71,10 @@ void TFormAbout::FormShow() {
 
 void TFormAbout::showEvent(QShowEvent* event) {
     FormShow();
+    // Qt would centre the client area, shifted by a guessed frame; the
+    // window is centred on the main window by its frame.
+    if (!event->spontaneous() && parentWidget())
+        CentreOnWindow(*this, *parentWidget()->window());
     QDialog::showEvent(event);
 }
 

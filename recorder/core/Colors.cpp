@@ -2,6 +2,7 @@
 
 #include "recorder/core/Painting.h"
 #include "recorder/core/TextColor.h"
+#include "recorder/platform/WindowPlacement.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -20,6 +21,8 @@ namespace {
 
 const QColor HighlightColor{150, 255, 150};
 
+constexpr int ClientWidth = 163;
+constexpr int ClientHeight = 148;
 constexpr int ShapeLeft = 6;
 constexpr int ShapeWidth = 150;
 constexpr int ShapeHeight = 24;
@@ -121,7 +124,11 @@ TFormColors::TFormColors(SharedState& state, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       state_(state) {
     setWindowTitle(QStringLiteral("Available Colors"));
-    setFixedSize(163, 148);
+    // As wide as a window manager's title bar needs for the whole title
+    // (163 pixels cut it to a few letters), the shapes centred in it.
+    const int width = std::max(ClientWidth, WidthForWholeTitle(*this, windowTitle()));
+    const int inset = (width - ClientWidth) / 2;
+    setFixedSize(width, ClientHeight);
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);
     setPalette(background);
@@ -132,7 +139,7 @@ TFormColors::TFormColors(SharedState& state, QWidget* parent)
         auto* shape =
             new SchemeShape([this, k] { HighlightScheme(k); }, [this, k] { Pick(k); }, this);
         shape->setObjectName(QStringLiteral("Shape%1").arg(k));
-        shape->setGeometry(ShapeLeft, top, ShapeWidth, ShapeHeight);
+        shape->setGeometry(inset + ShapeLeft, top, ShapeWidth, ShapeHeight);
         shape->setFocusPolicy(Qt::StrongFocus);
         shape->setAccessibleName(QStringLiteral("Color%1").arg(k));
         Shapes[k - 1] = shape;
@@ -143,7 +150,7 @@ TFormColors::TFormColors(SharedState& state, QWidget* parent)
         auto* label = new SchemeLabel(
             QStringLiteral("Color%1").arg(k), [this, k] { Pick(k); }, this);
         label->setObjectName(QStringLiteral("Lab%1").arg(k));
-        label->move(LabelLeft, top + LabelDrop);
+        label->move(inset + LabelLeft, top + LabelDrop);
         Labels[k - 1] = label;
     }
 }

@@ -16,6 +16,14 @@ namespace {
 // title, with some padding: about 112 pixels on common desktops.
 constexpr int TitleBarDecorations = 112;
 
+// How far a window's frame reaches beyond its client area on each side.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect client = window.geometry();
+    const QRect frame = window.frameGeometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
 } // namespace
 
 int WidthForWholeTitle(const QWidget& window, const QString& title) {
@@ -35,6 +43,18 @@ void CentreOnScreen(QWidget& window) {
     QRect frame = window.frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
+}
+
+void CentreOnWindow(QWidget& window, const QWidget& owner) {
+    const QMargins own = FrameMargins(window);
+    const QMargins margins = own.isNull() ? FrameMargins(owner) : own;
+    const QSize frame = window.size().grownBy(margins);
+    const QRect ownerFrame = owner.frameGeometry();
+    const QPoint frameTopLeft(ownerFrame.left() + (ownerFrame.width() - frame.width()) / 2,
+                              ownerFrame.top() + (ownerFrame.height() - frame.height()) / 2);
+    // Placed by its client area: a move places the frame only once the
+    // window manager has framed the window.
+    window.setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window.size()));
 }
 
 } // namespace tovrik

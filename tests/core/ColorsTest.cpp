@@ -3,10 +3,12 @@
 #include "recorder/core/Colors.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 
 void PrintTo(const QColor& color, std::ostream* out) {
@@ -69,8 +71,11 @@ protected:
         QCoreApplication::sendEvent(target, &event);
     }
 
+    // The shapes' column starts 6 pixels in from the left of the 163 pixels
+    // centred in the window.
+    int ShapeLeft() const { return (picker.width() - 163) / 2 + 6; }
     // A point on shape k clear of its label.
-    static QPoint OnShape(int k) { return {20, 10 + (k - 1) * 26 + 12}; }
+    QPoint OnShape(int k) const { return {ShapeLeft() + 14, 10 + (k - 1) * 26 + 12}; }
     // A point on the text of label k.
     QPoint OnLabel(int k) const {
         const QLabel& label = *picker.Labels[k - 1];
@@ -103,8 +108,24 @@ TEST_F(PickerTest, OpensWithTheCurrentSchemeHighlightedAndTheShapesInSchemeColou
         const SchemeEntry& entry = SchemeTable[k - 1];
         EXPECT_EQ(shape.BrushColor(), QColor(entry.Red, entry.Green, entry.Blue)) << k;
         EXPECT_EQ(shape.PenColor(), QColor(entry.Red - 30, entry.Green - 30, entry.Blue - 30)) << k;
-        EXPECT_EQ(shape.geometry(), QRect(6, 10 + (k - 1) * 26, 150, 24)) << k;
+        EXPECT_EQ(shape.geometry(), QRect(ShapeLeft(), 10 + (k - 1) * 26, 150, 24)) << k;
         EXPECT_EQ(picker.Labels[k - 1]->text(), QStringLiteral("Color%1").arg(k));
+    }
+}
+
+TEST_F(PickerTest, IsWideEnoughForItsTitleInATitleBar_WithTheShapesCentred) {
+    Open();
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    // The title in the bold application font, beside an icon and a close box.
+    EXPECT_GE(picker.width(),
+              QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Available Colors")) + 112);
+    EXPECT_EQ(picker.height(), 148);
+    // The 163 pixels the shapes were laid out in lie in the middle.
+    for (const SchemeShape* shape : picker.Shapes) {
+        const int left = shape->x() - 6;
+        const int right = picker.width() - 163 - left;
+        EXPECT_LE(std::abs(left - right), 1);
     }
 }
 

@@ -1,0 +1,127 @@
+// Where the recorder window's own windows open under a real window manager,
+// which frames them: only there do a window's frame and client area differ.
+#include "recorder/capture/main.h"
+#include "recorder/core/About.h"
+#include "recorder/platform/QtDialogs.h"
+#include "tests/desktop/DesktopMain.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/SimulatedWaveIn.h"
+#include "tests/support/SimulatedWaveOut.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace tovrik {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Framed by the window manager: its frame reaches beyond its client area.
+bool Framed(const QWidget& window) {
+    return window.isVisible() && window.frameGeometry() != window.geometry();
+}
+
+class RecorderWindowPlaces : public testing::Test {
+protected:
+    RecorderWindowPlaces() {
+        fs::create_directories(folder / "bin");
+        system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
+        system.appDataFolderValue = (folder / "appdata").string();
+        window =
+            std::make_unique<TFormMain>(state, RecorderServices{device, output, dialogs, system});
+        dialogs.setParent(window.get());
+        window->show();
+    }
+
+    // Lets the program and the window manager work until `condition` holds;
+    // false after 10 seconds.
+    static bool PollUntil(const std::function<bool()>& condition) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (Clock::now() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    test::TempDir folder;
+    test::FakeSystem system;
+    test::SimulatedWaveIn device;
+    test::SimulatedWaveOut output;
+    QtDialogs dialogs;
+    SharedState state;
+    std::unique_ptr<TFormMain> window;
+};
+
+// Opens the About window from the menu and gives its frame once the window
+// manager has framed it; closes it again.
+std::optional<QRect> AboutFrame(TFormMain& window) {
+    std::optional<QRect> about;
+    // The watch never waits itself: it looks at each tick of the box's own
+    // event loop.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    QTimer watch;
+    watch.setInterval(10);
+    // The frame as it stands over ten ticks in a row: the window manager
+    // may still move a window it has just framed.
+    QRect last;
+    int unchanged = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<TFormAbout*>(QApplication::activeModalWidget());
+        if (box && Framed(*box)) {
+            unchanged = box->frameGeometry() == last ? unchanged + 1 : 0;
+            last = box->frameGeometry();
+            if (unchanged == 10)
+                about = last;
+        }
+        if (about || Clock::now() > deadline) {
+            watch.stop();
+            if (box)
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+        }
+    });
+    watch.start();
+    window.menuAboutClick();
+    return about;
+}
+
+TEST_F(RecorderWindowPlaces, AboutOpensWithItsFrameCentredOnTheRecorderWindowsFrame) {
+    QRect last;
+    int unchanged = 0;
+    ASSERT_TRUE(PollUntil([&] {
+        unchanged = Framed(*window) && window->frameGeometry() == last ? unchanged + 1 : 0;
+        last = window->frameGeometry();
+        return unchanged == 10;
+    }));
+    const QRect recorder = window->frameGeometry();
+    // Centres compared in half pixels.
+    const auto twiceCentre = [](int start, int length) { return 2 * start + length - 1; };
+    for (const char* opening : {"first", "second"}) {
+        const std::optional<QRect> about = AboutFrame(*window);
+        ASSERT_TRUE(about.has_value()) << opening;
+        EXPECT_LE(std::abs(twiceCentre(about->x(), about->width()) -
+                           twiceCentre(recorder.x(), recorder.width())),
+                  1)
+            << opening;
+        EXPECT_LE(std::abs(twiceCentre(about->y(), about->height()) -
+                           twiceCentre(recorder.y(), recorder.height())),
+                  1)
+            << opening;
+    }
+}
+
+} // namespace
+} // namespace tovrik
