@@ -97,8 +97,13 @@ void TFormProgress::FitTitle() {
 
 void TFormProgress::Timer1Timer() {
     const std::string percent = PercentText(state_.ProgressPercent);
-    ProgressBar1->setValue(static_cast<int>(std::lround(state_.ProgressPercent)));
     Label1->setText(qt("Saving..." + OutputName + "   " + percent + "%"));
+    ProgressBar1->setValue(static_cast<int>(std::lround(state_.ProgressPercent)));
+    // The bar repaints at once when its value changes, the label only when
+    // messages next run, which a short save may not let happen before it
+    // ends: both are painted now, so they always show the same value.
+    if (isVisible())
+        Label1->repaint();
 }
 
 void TFormProgress::BtnCancelClick() {

@@ -2,9 +2,13 @@
 
 #include "recorder/export/progress.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,34 @@ TEST(ProgressWindow, TimerShowsNameAndPercentage_CancelClearsSaveRunningAndClose
     progress.BtnCancel->click();
     EXPECT_FALSE(state.SaveRunning);
     EXPECT_FALSE(progress.isVisible());
+}
+
+// What the screen shows of a widget: its window's pixels as last flushed.
+QImage OnScreen(const QWidget& widget) {
+    const QPoint at = widget.mapTo(widget.window(), QPoint(0, 0));
+    return widget.screen()
+        ->grabWindow(widget.window()->winId(), at.x(), at.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A tick while a save keeps the window thread busy: nothing paints after it
+// until the writer lets messages run again, so the label and the bar must
+// both be on the screen when it returns.
+TEST(ProgressWindow, EveryTickShowsTheSameValueInTheTextAndTheBar) {
+    SharedState state;
+    TFormProgress progress(state, nullptr);
+    progress.OutputName = "take.wav";
+    progress.show();
+    QApplication::processEvents();
+
+    state.ProgressPercent = 92.0f;
+    progress.Timer1Timer();
+
+    const QImage label = OnScreen(*progress.Label1);
+    EXPECT_EQ(label, progress.Label1->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    const QImage bar = OnScreen(*progress.ProgressBar1);
+    EXPECT_EQ(bar, progress.ProgressBar1->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(ProgressWindow, ClosedByItsTitleBar_LetsTheSaveRunOn) {
