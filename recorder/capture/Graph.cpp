@@ -458,6 +458,11 @@ void Graph::ClearChartLines() {
     surfaceChanged_({QRect(), false, true});
 }
 
+void Graph::ClearChart() {
+    Chart.ClipMarks.clear();
+    ClearChartLines();
+}
+
 void Graph::DrawChart() {
     QImage& picture = surface_.Chart;
     if (picture.isNull()) {

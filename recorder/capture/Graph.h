@@ -105,6 +105,8 @@ public:
     void ClearHistory();
     // Empties the two level lines of the chart; the clip marks stay.
     void ClearChartLines();
+    // Empties the whole chart, lines and clip marks.
+    void ClearChart();
 
     void DrawTimeMark();
     void DrawTimeBarBackground();

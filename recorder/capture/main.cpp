@@ -460,6 +460,10 @@ void TFormMain::OfferRecoveredRecording() {
         return;
     }
     graph_.RedrawTimeBar();
+    // Its length shows in the time read-out, as after a Stop.
+    state_.ElapsedText = FormatElapsed(state_);
+    LabTime0->setText(QString::fromStdString(state_.ElapsedText));
+    LabTime->setText(QString::fromStdString(state_.ElapsedText));
 }
 
 void TFormMain::SessionEnding() {
@@ -741,7 +745,10 @@ void TFormMain::BtnEditClick() {
     // The program was asked to end while the editor was open.
     if (closed_)
         return;
+    // The chart is drawn again whole from the cleared history: its clip
+    // marks would otherwise stay until the next recording's first tick.
     ClearRecordingDisplay();
+    graph_.ClearChart();
     LabTime->setText("00:00:00");
     LabTime0->setText("00:00:00");
     SetPanel(1, QString());

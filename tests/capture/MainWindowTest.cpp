@@ -225,6 +225,28 @@ TEST_F(RecorderWindow, LeftClip_ShowsARedMarkAtTheTopOfTheChart) {
     EXPECT_EQ(redElsewhere, 0);
 }
 
+TEST_F(RecorderWindow, AfterTheEditor_TheChartShowsNoClipMarkOfTheLastRecording) {
+    device.setSignal(LeftClipping);
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(1000);
+    window->BtnStopClick();
+    const auto redPixels = [this] {
+        const QImage chart = window->ChartWave->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < chart.height(); ++y)
+            for (int x = 0; x < chart.width(); ++x)
+                red += IsRed(chart.pixelColor(x, y)) ? 1 : 0;
+        return red;
+    };
+    ASSERT_GT(redPixels(), 0);
+
+    QTimer::singleShot(0, window.get(), [this] { window->Editor().close(); });
+    window->BtnEditClick();
+
+    EXPECT_EQ(redPixels(), 0);
+}
+
 TEST_F(RecorderWindow, NoDevice_RecordSaysNoAudioDeviceSelected) {
     device.setDeviceCount(0);
     window->TimerStatusTimer();
@@ -1050,6 +1072,19 @@ TEST_F(RecorderAfterCrash, LoadedAndNeverSaved_ClosingAsksUntilSaveAsWroteItWhol
     dialogs.calls.clear();
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(RecorderAfterCrash, Load_ShowsTheRecordingsLengthInTheTimeReadOutAsAfterAStop) {
+    window.reset();
+    // Another run left 12.5 seconds; the read-out counts whole seconds.
+    std::ofstream(WorkFile("Tovrik.raw"), std::ios::binary).close();
+    fs::resize_file(WorkFile("Tovrik.raw"), std::uintmax_t{125} * BlockBytes);
+    Open();
+    Answer(true);
+
+    ASSERT_EQ(state->LengthBlocks, 125u);
+    EXPECT_EQ(window->LabTime->text(), "00:00:12");
+    EXPECT_EQ(window->LabTime0->text(), "00:00:12");
 }
 
 TEST_F(RecorderAfterCrash, Discard_SaysWhereTheRecordingWasKeptAndLeavesItThere) {
