@@ -46,8 +46,12 @@ void CentreOnScreen(QWidget& window) {
 }
 
 void CentreOnWindow(QWidget& window, const QWidget& owner) {
+    // The window's own frame counts once the window manager has framed it;
+    // while it maps, Qt may report a frame that does not hold the window.
     const QMargins own = FrameMargins(window);
-    const QMargins margins = own.isNull() ? FrameMargins(owner) : own;
+    const bool framed =
+        !own.isNull() && own.left() >= 0 && own.top() >= 0 && own.right() >= 0 && own.bottom() >= 0;
+    const QMargins margins = framed ? own : FrameMargins(owner);
     const QSize frame = window.size().grownBy(margins);
     const QRect ownerFrame = owner.frameGeometry();
     const QPoint frameTopLeft(ownerFrame.left() + (ownerFrame.width() - frame.width()) / 2,

@@ -27,10 +27,30 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Framed by the window manager: its frame reaches beyond its client area.
-bool Framed(const QWidget& window) {
-    return window.isVisible() && window.frameGeometry() != window.geometry();
+using ScreenRect = test::XDesktop::Rect;
+
+// Where the window manager has framed a window, as the X server says.
+std::optional<ScreenRect> FrameOf(const QWidget& window) {
+    return test::Desktop().frameOnScreen(static_cast<std::uint32_t>(window.winId()));
 }
+
+// The frame of `window` once it has stood still over ten checks in a row:
+// the window manager may still move a window it has just mapped.
+class SettledFrame {
+public:
+    std::optional<ScreenRect> Check(const QWidget& window) {
+        const std::optional<ScreenRect> frame = FrameOf(window);
+        const bool same = frame && last_ && frame->x == last_->x && frame->y == last_->y &&
+                          frame->width == last_->width && frame->height == last_->height;
+        unchanged_ = same ? unchanged_ + 1 : 0;
+        last_ = frame;
+        return unchanged_ >= 10 ? last_ : std::nullopt;
+    }
+
+private:
+    std::optional<ScreenRect> last_;
+    int unchanged_ = 0;
+};
 
 class RecorderWindowPlaces : public testing::Test {
 protected:
@@ -67,26 +87,19 @@ protected:
 };
 
 // Opens the About window from the menu and gives its frame once the window
-// manager has framed it; closes it again.
-std::optional<QRect> AboutFrame(TFormMain& window) {
-    std::optional<QRect> about;
+// manager has framed it and stopped moving it; closes it again.
+std::optional<ScreenRect> AboutFrame(TFormMain& window) {
+    std::optional<ScreenRect> about;
     // The watch never waits itself: it looks at each tick of the box's own
     // event loop.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     QTimer watch;
     watch.setInterval(10);
-    // The frame as it stands over ten ticks in a row: the window manager
-    // may still move a window it has just framed.
-    QRect last;
-    int unchanged = 0;
+    SettledFrame settled;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* box = qobject_cast<TFormAbout*>(QApplication::activeModalWidget());
-        if (box && Framed(*box)) {
-            unchanged = box->frameGeometry() == last ? unchanged + 1 : 0;
-            last = box->frameGeometry();
-            if (unchanged == 10)
-                about = last;
-        }
+        if (box)
+            about = settled.Check(*box);
         if (about || Clock::now() > deadline) {
             watch.stop();
             if (box)
@@ -99,25 +112,20 @@ std::optional<QRect> AboutFrame(TFormMain& window) {
 }
 
 TEST_F(RecorderWindowPlaces, AboutOpensWithItsFrameCentredOnTheRecorderWindowsFrame) {
-    QRect last;
-    int unchanged = 0;
-    ASSERT_TRUE(PollUntil([&] {
-        unchanged = Framed(*window) && window->frameGeometry() == last ? unchanged + 1 : 0;
-        last = window->frameGeometry();
-        return unchanged == 10;
-    }));
-    const QRect recorder = window->frameGeometry();
+    SettledFrame settled;
+    std::optional<ScreenRect> recorder;
+    ASSERT_TRUE(PollUntil([&] { return (recorder = settled.Check(*window)).has_value(); }));
     // Centres compared in half pixels.
     const auto twiceCentre = [](int start, int length) { return 2 * start + length - 1; };
     for (const char* opening : {"first", "second"}) {
-        const std::optional<QRect> about = AboutFrame(*window);
+        const std::optional<ScreenRect> about = AboutFrame(*window);
         ASSERT_TRUE(about.has_value()) << opening;
-        EXPECT_LE(std::abs(twiceCentre(about->x(), about->width()) -
-                           twiceCentre(recorder.x(), recorder.width())),
+        EXPECT_LE(std::abs(twiceCentre(about->x, about->width) -
+                           twiceCentre(recorder->x, recorder->width)),
                   1)
             << opening;
-        EXPECT_LE(std::abs(twiceCentre(about->y(), about->height()) -
-                           twiceCentre(recorder.y(), recorder.height())),
+        EXPECT_LE(std::abs(twiceCentre(about->y, about->height) -
+                           twiceCentre(recorder->y, recorder->height)),
                   1)
             << opening;
     }

@@ -154,6 +154,39 @@ std::uint32_t XDesktop::activeWindow() const {
     return active.empty() ? 0 : active.front();
 }
 
+std::optional<XDesktop::Rect> XDesktop::frameOnScreen(std::uint32_t window) const {
+    const char* name = "_NET_FRAME_EXTENTS";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name),
+                              nullptr),
+        &std::free);
+    if (!atom)
+        return std::nullopt;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> extents(
+        xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        &std::free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
+        &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr),
+        &std::free);
+    if (!extents || extents->format != 32 || xcb_get_property_value_length(extents.get()) != 16 ||
+        !geometry || !origin)
+        return std::nullopt;
+    // Left, right, top and bottom.
+    const auto* frame = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+    const int left = static_cast<int>(frame[0]);
+    const int right = static_cast<int>(frame[1]);
+    const int top = static_cast<int>(frame[2]);
+    const int bottom = static_cast<int>(frame[3]);
+    return Rect{origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
+                geometry->height + top + bottom};
+}
+
 bool XDesktop::viewable(std::uint32_t window) const {
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,18 @@ public:
     bool viewable(std::uint32_t window) const;
     // The window that has the keyboard focus (_NET_ACTIVE_WINDOW).
     std::uint32_t activeWindow() const;
+
+    // A rectangle on the screen, in pixels.
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // Where a client window's frame lies on the screen: its area as the
+    // server has it, widened by the frame extents the window manager set
+    // (_NET_FRAME_EXTENTS). Empty while it has set none.
+    std::optional<Rect> frameOnScreen(std::uint32_t window) const;
 
     // Presses keys as a user would, through the X server to the window that
     // has the focus or to the window manager's bindings ("alt+F4", as
