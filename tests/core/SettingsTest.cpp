@@ -24,7 +24,14 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace tovrik {
 namespace {
@@ -426,6 +433,46 @@ TEST_F(SettingsTest, FullDisk_WriteFailsNamingTheFileAndLeavesTheOldOne) {
         entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"TovrikRecorder.INI", "filler"}));
+}
+
+// A process writing the settings over and over (tests/core/child) is killed
+// wherever it happens to be, twenty times: the file always holds one whole
+// version, and nothing else is left beside it.
+TEST_F(SettingsTest, KilledWhileWriting_LeavesOneWholeVersionAndNothingElse) {
+    const std::filesystem::path folder = dir / "settings";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "TovrikRecorder.INI").string();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fromChild[2];
+        ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        std::string program = TOVRIK_SETTINGS_CHILD;
+        std::string ini = path;
+        char* argv[] = {program.data(), ini.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fromChild[1]);
+        char said[8] = {};
+        pollfd wait{fromChild[0], POLLIN, 0};
+        const bool writing = poll(&wait, 1, 60000) > 0 && read(fromChild[0], said, 7) > 0;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(fromChild[0]);
+        ASSERT_TRUE(writing) << "the child never wrote the settings";
+
+        SharedState read;
+        EXPECT_EQ(ReadSettings(read, path).problem, "");
+        EXPECT_TRUE(read.ColorScheme == 2 || read.ColorScheme == 4) << read.ColorScheme;
+        EXPECT_EQ(read.OutputFolder, "/music/" + std::string(16384, 'f'));
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{"TovrikRecorder.INI"});
+    }
 }
 
 TEST_F(SettingsTest, MissingFile_SaysNothing) {
