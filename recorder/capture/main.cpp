@@ -472,6 +472,16 @@ void TFormMain::SessionEnding() {
         ShowEndTime();
 }
 
+void TFormMain::RenewWorkFolderLock() {
+    try {
+        workFolderLock_->Renew();
+    } catch (const std::exception&) {
+        // No folder to lock (it was removed and not made again), or another
+        // recorder took the one made again: the old lock stays, and the
+        // recording, if any, is kept by the status tick.
+    }
+}
+
 void TFormMain::BringForward() {
     if (isMinimized())
         showNormal();
@@ -643,6 +653,7 @@ void TFormMain::TimerRecTimer() {
 }
 
 void TFormMain::TimerStatusTimer() {
+    RenewWorkFolderLock();
     // The input device stays closed while the editor is open, and while a
     // Stop finishes.
     if ((formEdit_ && formEdit_->isVisible()) || state_.Recorder.Phase() == RecorderPhase::Stopping)

@@ -172,6 +172,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A work folder removed and made again is held again, by a new lock file.
+    void RenewWorkFolderLock();
     void CreateControls();
     void CreateMenu();
     // What screen readers read: the names of the controls, and the values of

@@ -38,7 +38,14 @@ public:
     WorkFolderLock(const WorkFolderLock&) = delete;
     WorkFolderLock& operator=(const WorkFolderLock&) = delete;
 
+    // The work folder was removed (and made again): the lock file held went
+    // with it, and a later start would find a free one. A new lock file is
+    // then made and locked; nothing happens while the held one is still at
+    // its name. Throws as the constructor does; the old lock is then kept.
+    void Renew();
+
 private:
+    std::string folder_;
     int fd_ = -1;
 };
 

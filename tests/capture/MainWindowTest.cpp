@@ -442,6 +442,21 @@ TEST_F(RecorderWindow, CaptureFileDeletedWhileRecording_StopsSaysWhereItWasKeptA
     EXPECT_TRUE(fs::exists(kept)) << "a kept recording is the user's";
 }
 
+TEST_F(RecorderWindow, WorkFolderDeletedWhileRecording_IsMadeAgainWithTheRecordingAndStaysHeld) {
+    StartMonitoring();
+    window->BtnRecordClick();
+    Run(2500);
+    fs::remove_all(WorkFile("Tovrik.raw").parent_path());
+    Run(1000);
+
+    EXPECT_FALSE(state->Recorder.IsRecording());
+    EXPECT_EQ(fs::file_size(state->CaptureFileName),
+              std::uintmax_t{state->LengthBlocks} * BlockBytes);
+    SharedState second;
+    EXPECT_THROW(TFormMain(second, RecorderServices{device, output, dialogs, system}),
+                 RecorderAlreadyRunning);
+}
+
 TEST_F(RecorderWindow, CaptureNameTakenByAnotherFile_CloseLeavesThatFile) {
     StartMonitoring();
     window->BtnRecordClick();

@@ -25,6 +25,21 @@ TEST(WorkFolderLock, HeldFolderRefusesASecondHolderUntilTheFirstGoes) {
     EXPECT_NO_THROW(WorkFolderLock again(folder.path().string()));
 }
 
+TEST(WorkFolderLock, WorkFolderRemovedAndMadeAgain_RenewHoldsItAgain) {
+    test::TempDir parent;
+    const std::filesystem::path folder = parent / "work";
+    std::filesystem::create_directory(folder);
+    WorkFolderLock lock(folder.string());
+    lock.Renew();
+    EXPECT_THROW(WorkFolderLock second(folder.string()), RecorderAlreadyRunning)
+        << "renewing a lock still in place keeps it";
+
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    lock.Renew();
+    EXPECT_THROW(WorkFolderLock second(folder.string()), RecorderAlreadyRunning);
+}
+
 TEST(WorkFolderLock, LinkInPlaceOfTheLockFile_IsNotFollowed) {
     test::TempDir folder;
     std::filesystem::create_symlink(folder / "elsewhere", folder / LockFileTitle);
