@@ -45,13 +45,14 @@ struct SplitFactor {
     double low;
 };
 
-SplitFactor SplitOf(double factor) {
+[[gnu::always_inline]] inline SplitFactor SplitOf(double factor) {
     const double scaled = VeltkampSplit * factor;
     const double high = scaled - (scaled - factor);
     return {factor, high, factor - high};
 }
 
-inline std::int32_t ScaledSample(std::int32_t sample, double whole, double high, double low) {
+[[gnu::always_inline]] inline std::int32_t ScaledSample(std::int32_t sample, double whole,
+                                                        double high, double low) {
     const double s = sample;
     const double product = s * whole;
     const double error = (s * high - product) + s * low; // p - d, exactly
@@ -69,7 +70,7 @@ inline std::int32_t ScaledSample(std::int32_t sample, double whole, double high,
 // from double.
 using BlockSamples = std::array<std::int32_t, SamplesPerBlock>;
 
-void LoadSamples(const std::uint8_t* in, BlockSamples& samples) {
+[[gnu::always_inline]] inline void LoadSamples(const std::uint8_t* in, BlockSamples& samples) {
     std::array<std::int16_t, SamplesPerBlock> narrow;
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(narrow.data(), in, BlockBytes);
@@ -81,7 +82,7 @@ void LoadSamples(const std::uint8_t* in, BlockSamples& samples) {
         samples[i] = narrow[i];
 }
 
-void StoreSamples(const BlockSamples& samples, std::uint8_t* out) {
+[[gnu::always_inline]] inline void StoreSamples(const BlockSamples& samples, std::uint8_t* out) {
     std::array<std::int16_t, SamplesPerBlock> narrow;
     for (std::size_t i = 0; i < SamplesPerBlock; ++i)
         narrow[i] = static_cast<std::int16_t>(samples[i]);
@@ -94,7 +95,8 @@ void StoreSamples(const BlockSamples& samples, std::uint8_t* out) {
 }
 
 // The loops over a Block are built twice: for processors with AVX2 (four
-// doubles a step) and for any x86-64 (two); the loader picks one.
+// doubles a step) and for any x86-64 (two); the loader picks one. The
+// helpers are inlined into both, so that they are built for each.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TOVRIK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -104,7 +106,8 @@ void StoreSamples(const BlockSamples& samples, std::uint8_t* out) {
 // Each product rounded to the whole number nearest its double, saturated:
 // the sample unless the double product is a half-integer exactly. Returns
 // whether any is.
-inline std::int32_t NearestSample(std::int32_t sample, double factor, std::int32_t& onHalf) {
+[[gnu::always_inline]] inline std::int32_t NearestSample(std::int32_t sample, double factor,
+                                                         std::int32_t& onHalf) {
     const double d = std::min(std::max(sample * factor, -ProductBound), ProductBound);
     const double rounded = (d + RoundingShift) - RoundingShift;
     // 1 for a half-integer, else 0: twice the distance to the nearest whole
@@ -113,32 +116,25 @@ inline std::int32_t NearestSample(std::int32_t sample, double factor, std::int32
     return static_cast<std::int32_t>(std::min(std::max(rounded, -32768.0), 32767.0));
 }
 
-// Every sample of a Block by its frame's factor, factorOf(frame): first to
+// Every sample of a Block by its factor, factorOf(i) for sample i: first to
 // the whole number nearest the double product, and only when some double
 // product is a half-integer (rare but for factors such as 1.3) again with
 // the product's error. Factors whose products are all exact keep a half a
 // half and need no second pass.
 template <typename FactorOf>
-void ScaleFrames(const BlockSamples& source, BlockSamples& target, bool productsExact,
-                 FactorOf factorOf) {
+[[gnu::always_inline]] inline void ScaleSamples(const BlockSamples& source, BlockSamples& target,
+                                                bool productsExact, FactorOf factorOf) {
     std::int32_t halves = 0;
-    for (std::size_t frame = 0; frame < FramesPerBlock; ++frame) {
-        const double factor = factorOf(frame);
-        for (std::size_t channel = 0; channel < 2; ++channel) {
-            const std::size_t i = 2 * frame + channel;
-            std::int32_t onHalf = 0;
-            target[i] = NearestSample(source[i], factor, onHalf);
-            halves |= onHalf;
-        }
+    for (std::size_t i = 0; i < SamplesPerBlock; ++i) {
+        std::int32_t onHalf = 0;
+        target[i] = NearestSample(source[i], factorOf(i), onHalf);
+        halves |= onHalf;
     }
     if (halves == 0 || productsExact)
         return;
-    for (std::size_t frame = 0; frame < FramesPerBlock; ++frame) {
-        const SplitFactor split = SplitOf(factorOf(frame));
-        for (std::size_t channel = 0; channel < 2; ++channel) {
-            const std::size_t i = 2 * frame + channel;
-            target[i] = ScaledSample(source[i], split.whole, split.high, split.low);
-        }
+    for (std::size_t i = 0; i < SamplesPerBlock; ++i) {
+        const SplitFactor split = SplitOf(factorOf(i));
+        target[i] = ScaledSample(source[i], split.whole, split.high, split.low);
     }
 }
 
@@ -156,7 +152,7 @@ bool ProductsExact(double factor) {
 TOVRIK_VECTOR_CLONES void ScaleBlock(const std::uint8_t* in, std::uint8_t* out, double factor) {
     BlockSamples source, target;
     LoadSamples(in, source);
-    ScaleFrames(source, target, ProductsExact(factor), [factor](std::size_t) { return factor; });
+    ScaleSamples(source, target, ProductsExact(factor), [factor](std::size_t) { return factor; });
     StoreSamples(target, out);
 }
 
@@ -166,7 +162,7 @@ TOVRIK_VECTOR_CLONES void ScaleBlockByFrame(const std::uint8_t* in, std::uint8_t
                                             const double* gains) {
     BlockSamples source, target;
     LoadSamples(in, source);
-    ScaleFrames(source, target, false, [gains](std::size_t frame) { return gains[frame]; });
+    ScaleSamples(source, target, false, [gains](std::size_t i) { return gains[i / 2]; });
     StoreSamples(target, out);
 }
 
