@@ -18,24 +18,26 @@
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
 #include "recorder/export/MP3Save.h"
+#include "recorder/export/SaveFlow.h"
 #include "recorder/export/SaveJob.h"
 #include "recorder/export/WavSave.h"
-#include "recorder/export/SaveFlow.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tovrik {
@@ -126,6 +128,19 @@ SaveFormatSettings Mp3Format() {
     return format;
 }
 
+// A save's progress as the progress window takes it: each report lets the
+// given function run; never cancelled.
+class WindowLikeProgress final : public SaveProgress {
+public:
+    explicit WindowLikeProgress(std::function<void()> letMessagesRun)
+        : letMessagesRun_(std::move(letMessagesRun)) {}
+    void Report(float) override { letMessagesRun_(); }
+    bool Cancelled() const override { return false; }
+
+private:
+    std::function<void()> letMessagesRun_;
+};
+
 // One save of a whole input file: the shared state the writers read, the
 // input open as the editor keeps its capture file, and the job over it.
 class WholeFileSave {
@@ -136,7 +151,6 @@ public:
         EnsureInputs(folder_);
         source_ = std::make_unique<FileStream>(inputPath_, FileStream::Mode::Read);
         state.SaveFormat = format;
-        state.SaveRunning = true;
         job.SaveFrom = 1;
         job.SaveTo = blocks;
         job.Runs = {SourceRun{source_.get(), inputPath_, 1, blocks, 0}};
@@ -209,7 +223,7 @@ void RunSaves(benchmark::State& run, WholeFileSave& save, Writer& writer,
 
 void BM_WavExportOneHour(benchmark::State& run) {
     WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));
-    SharedStateProgress progress(save.state, &WholeFileSave::LetMessagesRun);
+    WindowLikeProgress progress(&WholeFileSave::LetMessagesRun);
     WavSave wav(save.state.SaveFormat, progress);
     auto writer = [&] { return wav.WriteWavFile(save.job); };
     RunSaves(run, save, writer,
@@ -221,7 +235,7 @@ BENCHMARK(BM_WavExportOneHour)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // window's message handling.
 void BM_WavExportOneHourWithoutMessages(benchmark::State& run) {
     WholeFileSave save(HourInput, HourBlocks, "export_out_1h.wav", WavFormat(44100, 16, 2));
-    SharedStateProgress progress(save.state, [] {});
+    WindowLikeProgress progress([] {});
     WavSave wav(save.state.SaveFormat, progress);
     auto writer = [&] { return wav.WriteWavFile(save.job); };
     RunSaves(run, save, writer,
@@ -324,7 +338,7 @@ BENCHMARK(BM_WavSplitLetMessagesRunHour)
 void BM_WavExport22050Mono8TenMinutes(benchmark::State& run) {
     WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_22050_mono_8.wav",
                        WavFormat(22050, 8, 1));
-    SharedStateProgress progress(save.state, &WholeFileSave::LetMessagesRun);
+    WindowLikeProgress progress(&WholeFileSave::LetMessagesRun);
     WavSave wav(save.state.SaveFormat, progress);
     auto writer = [&] { return wav.WriteWavFile(save.job); };
     RunSaves(run, save, writer, [](std::uintmax_t bytes) {
@@ -349,7 +363,7 @@ bool IsTenMinutesAt128(std::uintmax_t bytes) {
 
 void BM_Mp3Export128StereoTenMinutes(benchmark::State& run) {
     WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_128.mp3", Mp3Format());
-    SharedStateProgress progress(save.state, &WholeFileSave::LetMessagesRun);
+    WindowLikeProgress progress(&WholeFileSave::LetMessagesRun);
     MP3Save mp3(save.state.SaveFormat, BenchLibraryPaths(), progress);
     auto writer = [&] { return mp3.WriteMp3File(save.job); };
     RunSaves(run, save, writer, &IsTenMinutesAt128);

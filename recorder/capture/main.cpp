@@ -392,7 +392,7 @@ void TFormMain::FormCreate() {
     formColors_ = std::make_unique<TFormColors>(state_, this);
     formInfo_ = std::make_unique<TFormInfo>(state_, services_.UserDialogs, this);
     formSaveSettings_ = std::make_unique<TFormSaveSettings>(state_, this);
-    formProgress_ = std::make_unique<TFormProgress>(state_, this);
+    formProgress_ = std::make_unique<TFormProgress>(this);
     saveFlow_ = std::make_unique<SaveFlow>(state_, services_.UserDialogs, *formProgress_,
                                            EncoderLibraryPaths(services_.Machine.programPath()),
                                            [this] { KeepSettings(); });

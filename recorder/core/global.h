@@ -116,6 +116,8 @@ struct SharedState {
     std::int32_t TimeScaleMinutes = 3;
     std::uint32_t SelStart = 0, SelEnd = 0;
     std::uint32_t CursorBlock = 1; // the editor's insertion point
+    // The progress of the editor's long commands and of loading a found
+    // recording; a save keeps its own in its progress window.
     float ProgressPercent = 0.0f;
     bool ShowProgress = false; // the editor shows ProgressPercent
 
@@ -144,9 +146,6 @@ struct SharedState {
     std::unique_ptr<Stream> AudioStream;
 
     SaveFormatSettings SaveFormat;
-    // Set when a save starts; Cancel clears it and the writer then stops and
-    // deletes its file.
-    bool SaveRunning = false;
 
     // Colour scheme: number 1..5, its base colour and bevel step.
     std::int32_t ColorScheme = 1;

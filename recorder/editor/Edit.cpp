@@ -145,7 +145,7 @@ TFormEdit::TFormEdit(SharedState& state, EditorServices services, QWidget* paren
     CreateToolBars();
     CreateControls();
     formAbout_ = std::make_unique<TFormAbout>(services_.UserDialogs, this);
-    formProgress_ = std::make_unique<TFormProgress>(state_, this);
+    formProgress_ = std::make_unique<TFormProgress>(this);
     saveFlow_ = std::make_unique<SaveFlow>(state_, services_.UserDialogs, *formProgress_,
                                            EncoderLibraryPaths(services_.Machine.programPath()),
                                            services_.KeepSettings);

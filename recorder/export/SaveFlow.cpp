@@ -10,19 +10,6 @@
 
 namespace tovrik {
 
-SharedStateProgress::SharedStateProgress(SharedState& state, std::function<void()> letMessagesRun)
-    : state_(state), letMessagesRun_(std::move(letMessagesRun)) {}
-
-void SharedStateProgress::Report(float percent) {
-    state_.ProgressPercent = percent;
-    if (letMessagesRun_)
-        letMessagesRun_();
-}
-
-bool SharedStateProgress::Cancelled() const {
-    return !state_.SaveRunning;
-}
-
 SaveFlow::SaveFlow(SharedState& state, Dialogs& dialogs, SaveProgressWindow& progress,
                    std::vector<std::string> encoderLibraryPaths,
                    std::function<void()> settingsChanged)
@@ -90,16 +77,12 @@ bool SaveFlow::RunSave(const SaveJob& job) {
         return false;
     }
     saving_ = true;
-    state_.SaveRunning = true;
-    state_.ProgressPercent = 0.0f;
     progress_.ShowSave(std::filesystem::path(job.OutputPath).filename().string());
-    SharedStateProgress progress(state_, [this] { progress_.LetMessagesRun(); });
     const SaveMessage message =
         SavesAsWav(state_.SaveFormat)
-            ? WavSave(state_.SaveFormat, progress).WriteWavFile(job)
-            : MP3Save(state_.SaveFormat, encoderLibraryPaths_, progress).WriteMp3File(job);
-    // Cancel cleared SaveRunning.
-    const bool saved = !message && !progress.Cancelled();
+            ? WavSave(state_.SaveFormat, progress_).WriteWavFile(job)
+            : MP3Save(state_.SaveFormat, encoderLibraryPaths_, progress_).WriteMp3File(job);
+    const bool saved = !message && !progress_.Cancelled();
     progress_.CloseSave();
     saving_ = false;
     if (message)

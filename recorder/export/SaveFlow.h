@@ -17,32 +17,18 @@
 
 namespace tovrik {
 
-// The window that shows a running save and offers Cancel: TFormProgress, or
-// a test's.
-class SaveProgressWindow {
+// The window that shows a running save and offers Cancel, and so the
+// SaveProgress the writers report to: TFormProgress, or a test's. It keeps
+// the save's percentage for its timer to show (ProgressPercent) and whether
+// Cancel was pressed (SaveRunning is then clear); each report lets the
+// window's pending messages run, its Cancel among them.
+class SaveProgressWindow : public SaveProgress {
 public:
-    virtual ~SaveProgressWindow() = default;
-    // Shows the window for a save to the file named `outputName`.
+    // Shows the window for a save to the file named `outputName`: the save
+    // runs (SaveRunning) at 0 %.
     virtual void ShowSave(const std::string& outputName) = 0;
     // Closes it once the writer has finished.
     virtual void CloseSave() = 0;
-    // Lets the pending window messages run, the window's Cancel among them.
-    virtual void LetMessagesRun() = 0;
-};
-
-// What the windows see of a running save: each report of a writer becomes
-// ProgressPercent, which the progress window shows, and lets the window's
-// pending messages run; the save is cancelled once the progress window's
-// Cancel has cleared SaveRunning.
-class SharedStateProgress final : public SaveProgress {
-public:
-    SharedStateProgress(SharedState& state, std::function<void()> letMessagesRun);
-    void Report(float percent) override;
-    bool Cancelled() const override;
-
-private:
-    SharedState& state_;
-    std::function<void()> letMessagesRun_;
 };
 
 // One save command as a window gives it: the document Blocks From..To, the

@@ -36,11 +36,10 @@ std::string PercentText(float percent) {
            std::to_string(std::llabs(tenths) % 10);
 }
 
-TFormProgress::TFormProgress(SharedState& state, QWidget* parent)
+TFormProgress::TFormProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      state_(state) {
+                          Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QString::fromUtf8("保存"));
     setModal(false);
     setFixedSize(ClientWidth, ClientHeight);
@@ -96,9 +95,9 @@ void TFormProgress::FitTitle() {
 }
 
 void TFormProgress::Timer1Timer() {
-    const std::string percent = PercentText(state_.ProgressPercent);
+    const std::string percent = PercentText(progressPercent_);
     Label1->setText(qt("Saving..." + OutputName + "   " + percent + "%"));
-    ProgressBar1->setValue(static_cast<int>(std::lround(state_.ProgressPercent)));
+    ProgressBar1->setValue(static_cast<int>(std::lround(progressPercent_)));
     // The bar repaints at once when its value changes, the label only when
     // messages next run, which a short save may not let happen before it
     // ends: both are painted now, so they always show the same value.
@@ -107,11 +106,13 @@ void TFormProgress::Timer1Timer() {
 }
 
 void TFormProgress::BtnCancelClick() {
-    state_.SaveRunning = false;
+    saveRunning_ = false;
     close();
 }
 
 void TFormProgress::ShowSave(const std::string& outputName) {
+    saveRunning_ = true;
+    progressPercent_ = 0.0f;
     OutputName = outputName;
     show();
 }
@@ -120,7 +121,8 @@ void TFormProgress::CloseSave() {
     close();
 }
 
-void TFormProgress::LetMessagesRun() {
+void TFormProgress::Report(float percent) {
+    progressPercent_ = percent;
     QCoreApplication::processEvents();
 }
 

@@ -2,7 +2,6 @@
 // flow runs a writer. Used by the recorder window and the editor.
 #pragma once
 
-#include "recorder/core/global.h"
 #include "recorder/export/SaveFlow.h"
 
 #include <QDialog>
@@ -20,18 +19,25 @@ namespace tovrik {
 // significant digits, then shown with one decimal ("37.5", "100.0").
 std::string PercentText(float percent);
 
-// The progress window of a save: its timer shows ProgressPercent every
-// 100 ms, and Cancel clears SaveRunning. Modeless and always on top; it
-// lives as long as its window and is shown only while a save runs.
+// The progress window of a save and the progress the writers report to: its
+// timer shows ProgressPercent every 100 ms, and Cancel clears SaveRunning.
+// Modeless and always on top; it lives as long as its window and is shown
+// only while a save runs.
 class TFormProgress : public QDialog, public SaveProgressWindow {
     Q_OBJECT
 public:
-    TFormProgress(SharedState& state, QWidget* parent);
+    explicit TFormProgress(QWidget* parent);
 
-    // What the save flow asks of the window.
+    // What the save flow and the writers ask of the window.
     void ShowSave(const std::string& outputName) override;
     void CloseSave() override;
-    void LetMessagesRun() override;
+    // Keeps the percentage and lets the pending messages run.
+    void Report(float percent) override;
+    bool Cancelled() const override { return !saveRunning_; }
+
+    float ProgressPercent() const { return progressPercent_; }
+    // Set when a save starts; only Cancel clears it, also after the save.
+    bool SaveRunning() const { return saveRunning_; }
 
     QLabel* Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
@@ -52,7 +58,8 @@ private:
     // Widens the window to show its title whole, keeping the layout.
     void FitTitle();
 
-    SharedState& state_;
+    float progressPercent_ = 0.0f;
+    bool saveRunning_ = false;
 };
 
 } // namespace tovrik

@@ -169,7 +169,7 @@ TEST_F(EditorSave, CancelInTheProgressWindow_LeavesNoFile_AndTheNextSaveRunsAgai
 
     ChooseFile(take);
     editor->menuSaveAllClick();
-    EXPECT_TRUE(state.SaveRunning);
+    EXPECT_TRUE(editor->FormProgress().SaveRunning());
     EXPECT_EQ(fs::file_size(take), 44u + 40u * BlockBytes);
 }
 

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,21 +31,26 @@ TEST(PercentText, RoundsToFourSignificantDigitsThenShowsOneDecimal) {
 }
 
 TEST(ProgressWindow, TimerShowsNameAndPercentage_CancelClearsSaveRunningAndCloses) {
-    SharedState state;
-    TFormProgress progress(state, nullptr);
-    progress.OutputName = "take.wav";
-    progress.show();
+    TFormProgress progress(nullptr);
+    progress.ShowSave("take.wav");
     EXPECT_EQ(progress.windowTitle(), "Saving...take.wav");
+    EXPECT_TRUE(progress.SaveRunning());
+    EXPECT_EQ(progress.Label1->text(), "Saving...take.wav   0.0%");
 
-    state.ProgressPercent = 37.46f;
+    progress.Report(37.46f);
     progress.Timer1Timer();
     EXPECT_EQ(progress.Label1->text(), "Saving...take.wav   37.5%");
     EXPECT_EQ(progress.ProgressBar1->value(), 37);
 
-    state.SaveRunning = true;
     progress.BtnCancel->click();
-    EXPECT_FALSE(state.SaveRunning);
+    EXPECT_FALSE(progress.SaveRunning());
+    EXPECT_TRUE(progress.Cancelled());
     EXPECT_FALSE(progress.isVisible());
+
+    // The next save runs again, from 0 %.
+    progress.ShowSave("next.wav");
+    EXPECT_TRUE(progress.SaveRunning());
+    EXPECT_EQ(progress.Label1->text(), "Saving...next.wav   0.0%");
 }
 
 // What the screen shows of a widget: its window's pixels as last flushed.
@@ -60,13 +66,11 @@ QImage OnScreen(const QWidget& widget) {
 // until the writer lets messages run again, so the label and the bar must
 // both be on the screen when it returns.
 TEST(ProgressWindow, EveryTickShowsTheSameValueInTheTextAndTheBar) {
-    SharedState state;
-    TFormProgress progress(state, nullptr);
-    progress.OutputName = "take.wav";
-    progress.show();
+    TFormProgress progress(nullptr);
+    progress.ShowSave("take.wav");
     QApplication::processEvents();
 
-    state.ProgressPercent = 92.0f;
+    progress.Report(92.0f);
     progress.Timer1Timer();
 
     const QImage label = OnScreen(*progress.Label1);
@@ -76,36 +80,35 @@ TEST(ProgressWindow, EveryTickShowsTheSameValueInTheTextAndTheBar) {
 }
 
 TEST(ProgressWindow, ClosedByItsTitleBar_LetsTheSaveRunOn) {
-    SharedState state;
-    TFormProgress progress(state, nullptr);
-    progress.show();
-    state.SaveRunning = true;
+    TFormProgress progress(nullptr);
+    progress.ShowSave("take.wav");
     progress.close();
-    EXPECT_TRUE(state.SaveRunning);
+    EXPECT_TRUE(progress.SaveRunning());
+    EXPECT_FALSE(progress.Cancelled());
 }
 
-// A writer's report is in ProgressPercent by the time the window's messages
-// run, so the progress window's timer shows it; the window's Cancel cancels.
-TEST(SaveFlowProgress, ReportReachesTheWindowBeforeMessagesRun_ItsCancelCancels) {
-    SharedState state;
-    state.SaveRunning = true;
-    TFormProgress window(state, nullptr);
-    window.OutputName = "take.mp3";
-    window.show();
-    std::vector<float> seenByMessages;
-    SharedStateProgress progress(state, [&] {
-        seenByMessages.push_back(state.ProgressPercent);
+// A writer's report is kept by the time the window's messages run, so the
+// window's timer shows it then; a Cancel pressed then cancels the save.
+TEST(ProgressWindow, ReportIsShownByTheTimerThatRunsWithIt_ItsCancelCancels) {
+    TFormProgress window(nullptr);
+    window.ShowSave("take.mp3");
+    std::vector<QString> shown;
+    QTimer::singleShot(0, &window, [&] {
         window.Timer1Timer();
+        shown.push_back(window.Label1->text());
     });
+    window.Report(12.5f);
+    QTimer::singleShot(0, &window, [&] {
+        window.Timer1Timer();
+        shown.push_back(window.Label1->text());
+        window.BtnCancel->click();
+    });
+    EXPECT_FALSE(window.Cancelled());
+    window.Report(40.0f);
 
-    progress.Report(12.5f);
-    progress.Report(40.0f);
-
-    EXPECT_EQ(seenByMessages, (std::vector<float>{12.5f, 40.0f}));
-    EXPECT_EQ(window.Label1->text(), "Saving...take.mp3   40.0%");
-    EXPECT_FALSE(progress.Cancelled());
-    window.BtnCancel->click();
-    EXPECT_TRUE(progress.Cancelled());
+    EXPECT_EQ(shown,
+              (std::vector<QString>{"Saving...take.mp3   12.5%", "Saving...take.mp3   40.0%"}));
+    EXPECT_TRUE(window.Cancelled());
 }
 
 } // namespace

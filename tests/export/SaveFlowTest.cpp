@@ -24,12 +24,13 @@ public:
     explicit LoggedWindow(Log& log) : log_(log) {}
     void ShowSave(const std::string& outputName) override { log_.push_back("show " + outputName); }
     void CloseSave() override { log_.push_back("close"); }
-    void LetMessagesRun() override {
+    void Report(float) override {
         if (whileMessagesRun) {
             auto run = std::move(whileMessagesRun);
             run();
         }
     }
+    bool Cancelled() const override { return false; }
     std::function<void()> whileMessagesRun; // run once, at the first report
 
 private:
