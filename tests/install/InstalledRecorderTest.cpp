@@ -506,10 +506,13 @@ TEST_F(InstalledRecorder, RecordsSavesAnMp3AndKeepsItsSettingsAcrossARestart) {
     EXPECT_FALSE(fs::exists(prefix / "bin" / "Temp"));
 
     ASSERT_NO_FATAL_FAILURE(NextRecordingMode());
-    const std::uintmax_t captured = Record(2000ms);
-    ASSERT_GE(captured, 2 * BytesPerSecond);
+    ASSERT_GE(Record(2000ms), 2 * BytesPerSecond);
     const fs::path saved = saves / "take.mp3";
     ASSERT_NO_FATAL_FAILURE(SaveAs(saved.string(), saved));
+    // The program handled the Stop before the menu click that opened the
+    // dialog, so the capture file now holds the whole recording; on a busy
+    // machine its size right after the Stop click may still grow.
+    const std::uintmax_t captured = SizeOf(workFolder / "Tovrik.raw");
     ASSERT_NO_FATAL_FAILURE(Exit());
 
     // The recording, encoded by the installed library.
