@@ -139,6 +139,7 @@ TEST_F(PortAudioWaveInTest, QueuedBlocks_FillInOrderWithTheFileFromItsFirstFrame
 TEST_F(PortAudioWaveInPacedTest, FramesWithNothingQueued_AreDroppedAndCounted) {
     ASSERT_EQ(device.open(WaveFormat{}), MmNoError);
     Buffer& first = queue(BlockBytes);
+    const std::uint64_t unreadBeforeStart = source.droppedFrames();
     device.start();
     ASSERT_TRUE(waitUntil([&] { return device.droppedFrames() > 0; }));
     ASSERT_TRUE(first.header.done);
@@ -147,13 +148,16 @@ TEST_F(PortAudioWaveInPacedTest, FramesWithNothingQueued_AreDroppedAndCounted) {
     Buffer& second = queue(BlockBytes);
     ASSERT_TRUE(waitUntil([&] { return second.header.done.load(); }));
     const std::uint64_t droppedAfterFilling = device.droppedFrames();
+    // A capture thread held up past the source's backlog (a busy machine)
+    // never gets the frames the source dropped meanwhile.
+    const std::uint64_t neverRead = source.droppedFrames() - unreadBeforeStart;
     device.reset();
 
     const std::uint32_t firstFrameOfSecond = frameNumberAt(second.bytes.data());
     const std::uint64_t framesSkipped =
         firstFrameOfSecond - frameNumberAt(first.bytes.data()) - BlockBytes / FrameBytes;
     EXPECT_GE(framesSkipped, droppedBeforeAdding);
-    EXPECT_LE(framesSkipped, droppedAfterFilling);
+    EXPECT_LE(framesSkipped, droppedAfterFilling + neverRead);
     EXPECT_TRUE(second.bytes == countingFrames(firstFrameOfSecond, BlockBytes / FrameBytes));
     device.close();
 }
