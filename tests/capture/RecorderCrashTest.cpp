@@ -391,7 +391,18 @@ TEST_F(RecorderCrash, LoopKilledAfterTheRingWrapped_NextStartKeepsItOldestFirstB
     // first half went over the start of the file.
     std::unique_ptr<RecordingChild> child = StartRecordingChild("loop 3");
     ASSERT_NE(child, nullptr);
-    RecordAndKill(*child, WorkFile("Tovrik.raw"), 3, 3s);
+    // Killed a second into the fifth half, once the fourth has gone over the
+    // first: waited for, as on a busy machine that write comes late.
+    const auto firstHalfOverwritten = [&] {
+        const std::vector<char> bytes = ReadFile(WorkFile("Tovrik.raw"));
+        return bytes.size() >= HalfBufferBytes + 4 &&
+               FrameAt(bytes, HalfBufferBytes - 4) > FrameAt(bytes, HalfBufferBytes);
+    };
+    const Clock::time_point limit = Clock::now() + 60s;
+    while (!firstHalfOverwritten() && Clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1s);
+    child->KillAndWait();
     const std::vector<char> ring = ReadFile(WorkFile("Tovrik.raw"));
     ASSERT_EQ(ring.size(), 3 * std::size_t{HalfBufferBytes});
     // Where the newest audio ends and the oldest begins.
