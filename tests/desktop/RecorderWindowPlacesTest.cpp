@@ -34,8 +34,8 @@ std::optional<ScreenRect> FrameOf(const QWidget& window) {
     return test::Desktop().frameOnScreen(static_cast<std::uint32_t>(window.winId()));
 }
 
-// The frame of `window` once it has stood still over ten checks in a row:
-// the window manager may still move a window it has just mapped.
+// The frame of `window` once it has stood still over thirty checks in a
+// row: the window manager may still move a window it has just mapped.
 class SettledFrame {
 public:
     std::optional<ScreenRect> Check(const QWidget& window) {
@@ -44,7 +44,7 @@ public:
                           frame->width == last_->width && frame->height == last_->height;
         unchanged_ = same ? unchanged_ + 1 : 0;
         last_ = frame;
-        return unchanged_ >= 10 ? last_ : std::nullopt;
+        return unchanged_ >= 30 ? last_ : std::nullopt;
     }
 
 private:
@@ -86,10 +86,16 @@ protected:
     std::unique_ptr<TFormMain> window;
 };
 
-// Opens the About window from the menu and gives its frame once the window
-// manager has framed it and stopped moving it; closes it again.
-std::optional<ScreenRect> AboutFrame(TFormMain& window) {
-    std::optional<ScreenRect> about;
+// The About window's frame and the recorder window's, read together.
+struct Frames {
+    ScreenRect About;
+    ScreenRect Recorder;
+};
+
+// Opens the About window from the menu and gives both frames once the window
+// manager has framed the About window and stopped moving it; closes it again.
+std::optional<Frames> FramesWithAbout(TFormMain& window) {
+    std::optional<Frames> frames;
     // The watch never waits itself: it looks at each tick of the box's own
     // event loop.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -98,9 +104,11 @@ std::optional<ScreenRect> AboutFrame(TFormMain& window) {
     SettledFrame settled;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* box = qobject_cast<TFormAbout*>(QApplication::activeModalWidget());
-        if (box)
-            about = settled.Check(*box);
-        if (about || Clock::now() > deadline) {
+        const std::optional<ScreenRect> about = box ? settled.Check(*box) : std::nullopt;
+        const std::optional<ScreenRect> recorder = FrameOf(window);
+        if (about && recorder)
+            frames = Frames{*about, *recorder};
+        if (frames || Clock::now() > deadline) {
             watch.stop();
             if (box)
                 QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
@@ -108,25 +116,28 @@ std::optional<ScreenRect> AboutFrame(TFormMain& window) {
     });
     watch.start();
     window.menuAboutClick();
-    return about;
+    return frames;
 }
 
 TEST_F(RecorderWindowPlaces, AboutOpensWithItsFrameCentredOnTheRecorderWindowsFrame) {
     SettledFrame settled;
-    std::optional<ScreenRect> recorder;
-    ASSERT_TRUE(PollUntil([&] { return (recorder = settled.Check(*window)).has_value(); }));
+    ASSERT_TRUE(PollUntil([&] { return settled.Check(*window).has_value(); }));
     // Centres compared in half pixels.
     const auto twiceCentre = [](int start, int length) { return 2 * start + length - 1; };
     for (const char* opening : {"first", "second"}) {
-        const std::optional<ScreenRect> about = AboutFrame(*window);
-        ASSERT_TRUE(about.has_value()) << opening;
-        EXPECT_LE(std::abs(twiceCentre(about->x, about->width) -
-                           twiceCentre(recorder->x, recorder->width)),
-                  1)
-            << opening;
-        EXPECT_LE(std::abs(twiceCentre(about->y, about->height) -
-                           twiceCentre(recorder->y, recorder->height)),
-                  1)
+        const std::optional<Frames> frames = FramesWithAbout(*window);
+        ASSERT_TRUE(frames.has_value()) << opening;
+        const ScreenRect& about = frames->About;
+        const ScreenRect& recorder = frames->Recorder;
+        EXPECT_LE(
+            std::abs(twiceCentre(about.x, about.width) - twiceCentre(recorder.x, recorder.width)),
+            1)
+            << opening << ": About at " << about.x << "," << about.y << " " << about.width << "x"
+            << about.height << ", recorder at " << recorder.x << "," << recorder.y << " "
+            << recorder.width << "x" << recorder.height;
+        EXPECT_LE(
+            std::abs(twiceCentre(about.y, about.height) - twiceCentre(recorder.y, recorder.height)),
+            1)
             << opening;
     }
 }
