@@ -14,7 +14,7 @@ Tovrik Recorder records from the default sound input at 44.1 kHz, 16 bits,
 stereo, continuously for up to ten hours or as a loop that keeps only the
 last minutes, with level and DC-offset meters and optional DC removal.
 Its wave editor cuts, copies, pastes, fades, amplifies and normalises the
-recording with 50 undo steps and saves all or a selection as WAV or MP3.
+recording with 50 undo steps and saves all or a selection as WAV, MP3, FLAC, Ogg Opus or Ogg Vorbis.
 .
 Jinglepad is a board of 127 buttons that play sound effects from MP3 files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -23,7 +23,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-liberation2")
+# dpkg-shlibdeps finds libsndfile from its symbols; Ogg Opus files are
+# only written from 1.1 on, which the symbols do not show.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-liberation2, libsndfile1 (>= 1.1)")
 # The Help menus open the manual through xdg-open; the recorder's mixer
 # button starts pavucontrol.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pavucontrol")

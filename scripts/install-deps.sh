@@ -6,6 +6,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl1-mesa-dev
     portaudio19-dev libasound2-dev libpulse-dev libmp3lame-dev libmpg123-dev libsimpleini-dev
+    libsndfile1-dev libopusenc-dev
     librsvg2-bin
     fonts-noto-cjk fonts-liberation2 qt6-translations-l10n
 )
@@ -13,7 +14,7 @@ if [ "${1:-}" = "--test" ]; then
     packages+=(
         googletest libgtest-dev libgmock-dev libbenchmark-dev
         xvfb xauth xdotool openbox libxcb1-dev
-        sox lame mpg123 ffmpeg alsa-utils
+        sox lame mpg123 ffmpeg alsa-utils flac opus-tools vorbis-tools
         desktop-file-utils appstream lintian mandoc
         pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils dbus-daemon
         python3-pyatspi at-spi2-core

@@ -147,6 +147,8 @@ constexpr std::array<std::int64_t, 2> SampleBits{16, 8};
 constexpr std::array<std::int64_t, 2> ChannelCounts{2, 1};
 // Stereo, joint stereo, dual channel and mono: all four are encoded.
 constexpr std::array<std::int64_t, 4> Modes{0, 1, 2, 3};
+constexpr std::array<std::int64_t, 13> OpusBitRates{32,  40,  48,  56,  64,  80, 96,
+                                                    112, 128, 160, 192, 224, 256};
 
 // Which values of a key are used; every other reads as the default.
 using Allowed = std::function<bool(std::int64_t)>;
@@ -293,6 +295,27 @@ SettingsRead ReadSettings(SharedState& state, const std::string& iniPath) {
     format.Copyright = read.ReadBool(s, "Copyright", defaults.Copyright);
     format.Original = read.ReadBool(s, "Original", defaults.Original);
     format.Private = read.ReadBool(s, "Private", defaults.Private);
+    // Keys a file written before FLAC and Ogg were offered lacks: their
+    // defaults leave its WAV or MP3 choice as it was.
+    format.Flac = read.ReadBool(s, "Flac", defaults.Flac);
+    format.FlacSamplePerSecond = read.ReadInteger(s, "FlacSamplePerSecond",
+                                                  defaults.FlacSamplePerSecond, OneOf(SampleRates));
+    format.FlacBitPerSample =
+        read.ReadInteger(s, "FlacBitPerSample", defaults.FlacBitPerSample, OneOf(SampleBits));
+    format.FlacChannels =
+        read.ReadInteger(s, "FlacChannels", defaults.FlacChannels, OneOf(ChannelCounts));
+    format.FlacLevel = read.ReadInteger(s, "FlacLevel", defaults.FlacLevel, Between(0, 8));
+    format.Opus = read.ReadBool(s, "Opus", defaults.Opus);
+    format.OpusBitRate =
+        read.ReadInteger(s, "OpusBitRate", defaults.OpusBitRate, OneOf(OpusBitRates));
+    format.OpusChannels =
+        read.ReadInteger(s, "OpusChannels", defaults.OpusChannels, OneOf(ChannelCounts));
+    format.Vorbis = read.ReadBool(s, "Vorbis", defaults.Vorbis);
+    format.VorbisQuality =
+        read.ReadInteger(s, "VorbisQuality", defaults.VorbisQuality, Between(-1, 10));
+    format.VorbisChannels =
+        read.ReadInteger(s, "VorbisChannels", defaults.VorbisChannels, OneOf(ChannelCounts));
+    format.Title = ReadText(ini, s, "Title").value_or(defaults.Title);
 
     state.OutputFolder = ReadText(ini, OutputFolderSection, "Name").value_or(UserHomeFolder());
 
@@ -328,6 +351,18 @@ void WriteSettings(const SharedState& state, const std::string& iniPath, int rec
     out.put(s, "Copyright", format.Copyright);
     out.put(s, "Original", format.Original);
     out.put(s, "Private", format.Private);
+    out.put(s, "Flac", format.Flac);
+    out.put(s, "FlacSamplePerSecond", std::int64_t{format.FlacSamplePerSecond});
+    out.put(s, "FlacBitPerSample", std::int64_t{format.FlacBitPerSample});
+    out.put(s, "FlacChannels", std::int64_t{format.FlacChannels});
+    out.put(s, "FlacLevel", std::int64_t{format.FlacLevel});
+    out.put(s, "Opus", format.Opus);
+    out.put(s, "OpusBitRate", std::int64_t{format.OpusBitRate});
+    out.put(s, "OpusChannels", std::int64_t{format.OpusChannels});
+    out.put(s, "Vorbis", format.Vorbis);
+    out.put(s, "VorbisQuality", std::int64_t{format.VorbisQuality});
+    out.put(s, "VorbisChannels", std::int64_t{format.VorbisChannels});
+    out.put(s, "Title", IniValueOf(format.Title));
     out.put(OutputFolderSection, "Name", IniValueOf(state.OutputFolder));
     out.put(RecordingModeSection, "Index", std::int64_t{recordingModeIndex});
     out.put(WindowColorsSection, "Color", std::int64_t{state.ColorScheme});

@@ -81,6 +81,22 @@ struct SaveFormatSettings {
     bool Copyright = false;
     bool Original = false;
     bool Private = false;
+    // FLAC: the twelve WAV conversions, compression level 0..8.
+    bool Flac = false;
+    std::uint32_t FlacSamplePerSecond = 44100;
+    std::uint16_t FlacBitPerSample = 16;
+    std::uint16_t FlacChannels = 2;
+    std::int32_t FlacLevel = 5;
+    // Ogg Opus at 48000 Hz: bit rate 32..256 kbit/s.
+    bool Opus = false;
+    std::int32_t OpusBitRate = 128;
+    std::uint16_t OpusChannels = 2;
+    // Ogg Vorbis at 44100 Hz: quality -1..10.
+    bool Vorbis = false;
+    std::int32_t VorbisQuality = 5;
+    std::uint16_t VorbisChannels = 2;
+    // A title every saved file is tagged with; none when empty.
+    std::string Title{};
     bool operator==(const SaveFormatSettings&) const = default;
 };
 

@@ -16,9 +16,41 @@ std::string ModeText(std::int32_t mode) {
     }
 }
 
+std::string ChannelText(std::uint16_t channels) {
+    return channels == 1 ? "mono " : "stereo ";
+}
+
 } // namespace
 
+SaveType SaveTypeOf(const SaveFormatSettings& format) {
+    if (format.Flac)
+        return SaveType::Flac;
+    if (format.Opus)
+        return SaveType::Opus;
+    if (format.Vorbis)
+        return SaveType::Vorbis;
+    return format.Wav && !format.MP3 ? SaveType::Wav : SaveType::Mp3;
+}
+
 SaveFilter SaveFilterOf(const SaveFormatSettings& format) {
+    switch (SaveTypeOf(format)) {
+    case SaveType::Flac:
+        return {"FLAC " + std::to_string(format.FlacSamplePerSecond) + "Hz " +
+                    std::to_string(format.FlacBitPerSample) + "bit " +
+                    ChannelText(format.FlacChannels) + "(*.flac)|*.FLAC",
+                "flac"};
+    case SaveType::Opus:
+        return {"Opus " + std::to_string(format.OpusBitRate) + " kbps " +
+                    ChannelText(format.OpusChannels) + "(*.opus)|*.OPUS",
+                "opus"};
+    case SaveType::Vorbis:
+        return {"Vorbis q" + std::to_string(format.VorbisQuality) + " " +
+                    ChannelText(format.VorbisChannels) + "(*.ogg)|*.OGG",
+                "ogg"};
+    case SaveType::Wav:
+    case SaveType::Mp3:
+        break;
+    }
     if (SavesAsWav(format)) {
         const std::string channels = format.Channels == 1 ? "mono " : "stereo ";
         return {std::to_string(format.SamplePerSecond) + "Hz " +

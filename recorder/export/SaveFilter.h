@@ -17,16 +17,22 @@ struct SaveFilter {
     bool operator==(const SaveFilter&) const = default;
 };
 
-// The filter for the save format. A format with neither Wav nor MP3 set
-// (only a hand-edited settings file holds one) is saved as MP3.
+// The filter for the save format.
 SaveFilter SaveFilterOf(const SaveFormatSettings& format);
 
 // Gives a save dialog the filter and default extension of the save format.
 void ApplySaveFilter(const SaveFormatSettings& format, Dialogs::SaveRequest& dialog);
 
-// True when the format is saved as WAV; false for MP3.
+// The file type a save format writes. FLAC, Opus and Vorbis are chosen by
+// flags of their own, which a settings file of before them lacks; without
+// one, a format with neither Wav nor MP3 set (only a hand-edited settings
+// file holds one) is saved as MP3.
+enum class SaveType { Wav, Mp3, Flac, Opus, Vorbis };
+SaveType SaveTypeOf(const SaveFormatSettings& format);
+
+// True when the format is saved as WAV.
 inline bool SavesAsWav(const SaveFormatSettings& format) {
-    return format.Wav && !format.MP3;
+    return SaveTypeOf(format) == SaveType::Wav;
 }
 
 } // namespace tovrik

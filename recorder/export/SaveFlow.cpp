@@ -2,7 +2,9 @@
 
 #include "recorder/core/WorkFiles.h"
 #include "recorder/export/MP3Save.h"
+#include "recorder/export/OpusSave.h"
 #include "recorder/export/SaveFilter.h"
+#include "recorder/export/SndfileSave.h"
 #include "recorder/export/WavSave.h"
 
 #include <filesystem>
@@ -71,6 +73,23 @@ std::optional<std::string> SaveFlow::AskOutputPath(Dialogs::SaveRequest& dialog)
     return answer->fileName;
 }
 
+SaveMessage SaveFlow::RunWriter(const SaveJob& job, SaveProgress& progress) {
+    const SaveFormatSettings& format = state_.SaveFormat;
+    switch (SaveTypeOf(format)) {
+    case SaveType::Wav:
+        return WavSave(format, progress).WriteWavFile(job);
+    case SaveType::Mp3:
+        return MP3Save(format, encoderLibraryPaths_, progress).WriteMp3File(job);
+    case SaveType::Flac:
+        return SndfileSave(SndfileKind::Flac, format, progress).WriteFile(job);
+    case SaveType::Opus:
+        return OpusSave(format, progress).WriteFile(job);
+    case SaveType::Vorbis:
+        return SndfileSave(SndfileKind::Vorbis, format, progress).WriteFile(job);
+    }
+    return std::nullopt;
+}
+
 bool SaveFlow::RunSave(const SaveJob& job) {
     if (const std::string refusal = SameFileRefusal(job, WorkFilePaths()); !refusal.empty()) {
         dialogs_.message(refusal);
@@ -78,10 +97,7 @@ bool SaveFlow::RunSave(const SaveJob& job) {
     }
     saving_ = true;
     progress_.ShowSave(std::filesystem::path(job.OutputPath).filename().string());
-    const SaveMessage message =
-        SavesAsWav(state_.SaveFormat)
-            ? WavSave(state_.SaveFormat, progress_).WriteWavFile(job)
-            : MP3Save(state_.SaveFormat, encoderLibraryPaths_, progress_).WriteMp3File(job);
+    const SaveMessage message = RunWriter(job, progress_);
     const bool saved = !message && !progress_.Cancelled();
     progress_.CloseSave();
     saving_ = false;

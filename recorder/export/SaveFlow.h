@@ -1,8 +1,8 @@
 // The save command of both windows, from its checks to the writer's end: the
 // checks before the save dialog, the file-type filter, the dialog, the checks
 // again once it has closed, and the WAV or MP3 writer under the progress
-// window. Used by the recorder window's Save As and the editor's Save All and
-// Save Selection.
+// window (WAV, MP3, FLAC, Ogg Opus or Ogg Vorbis). Used by the recorder window's Save As and the
+// editor's Save All and Save Selection.
 #pragma once
 
 #include "recorder/core/global.h"
@@ -78,6 +78,8 @@ private:
     // a work file is refused first, with a message, and nothing is created.
     // True when the whole file was written.
     bool RunSave(const SaveJob& job);
+    // The writer of the save format's file type.
+    SaveMessage RunWriter(const SaveJob& job, SaveProgress& progress);
     // The work folder's files, whichever of them the save reads.
     std::vector<std::string> WorkFilePaths() const;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace tovrik {
 
@@ -43,6 +44,34 @@ bool WalkSaveRuns(const SaveJob& job, const SaveWalk& walk, SaveProgress& progre
         bytesBefore += runBytes;
     }
     return true;
+}
+
+bool WalkSaveBlocks(const SaveJob& job, SaveProgress& progress,
+                    const std::function<bool()>& reportDue,
+                    const std::function<void(const std::uint8_t* block)>& takeBlock) {
+    // Blocks read at a time (280 KB): progress and Cancel are looked at
+    // between Blocks.
+    constexpr std::size_t chunkBlocks = 16;
+    std::vector<std::uint8_t> input(chunkBlocks * BlockBytes);
+    const SaveWalk walk{
+        BlockBytes,
+        chunkBlocks,
+        [&](const RunBytes& step) {
+            if (job.SaveFrom == job.SaveTo)
+                return 100.0f;
+            const double done = static_cast<double>(step.FirstBlock()) - job.SaveFrom;
+            return static_cast<float>(done * 100.0 /
+                                      (static_cast<double>(job.SaveTo) - job.SaveFrom));
+        },
+        reportDue,
+        {},
+        [&](const RunBytes& piece) {
+            ReadRunBytes(*piece.Run, piece.RunOffset, piece.Bytes, input.data());
+            for (std::size_t at = 0; at < piece.Bytes; at += BlockBytes)
+                takeBlock(input.data() + at);
+        },
+    };
+    return WalkSaveRuns(job, walk, progress);
 }
 
 void ReadRunBytes(const SourceRun& run, std::int64_t runOffset, std::size_t bytes, void* into) {

@@ -85,6 +85,14 @@ struct SaveWalk {
 // Throws FileError naming the file when a run's file is not open.
 bool WalkSaveRuns(const SaveJob& job, const SaveWalk& walk, SaveProgress& progress);
 
+// Hands the job's Blocks one by one, in document order, to `takeBlock`,
+// read ChunkBlocks at a time, for the writers that encode Block by Block.
+// Progress is reported before a Block whenever `reportDue` says so (paced
+// by a clock); false when the save was cancelled, before the next Block.
+bool WalkSaveBlocks(const SaveJob& job, SaveProgress& progress,
+                    const std::function<bool()>& reportDue,
+                    const std::function<void(const std::uint8_t* block)>& takeBlock);
+
 // Reads `bytes` bytes of a run from byte `runOffset` of the run on, whole.
 // Throws FileError naming the file and the Block where it ends early.
 void ReadRunBytes(const SourceRun& run, std::int64_t runOffset, std::size_t bytes, void* into);

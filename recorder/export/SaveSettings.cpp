@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <numbers>
 #include <optional>
 #include <type_traits>
@@ -72,6 +74,14 @@ std::vector<ListItem> BitRateItems() {
     return items;
 }
 
+// Items whose text is their number.
+std::vector<ListItem> NumberItems(std::initializer_list<const char*> texts) {
+    std::vector<ListItem> items;
+    for (const char* text : texts)
+        items.push_back({text, std::atoi(text)});
+    return items;
+}
+
 const std::vector<ListMapping>& ListMappings() {
     static const std::vector<ListMapping> mappings{
         {&TFormSaveSettings::CBoxWavSpsIn,
@@ -100,6 +110,39 @@ const std::vector<ListMapping>& ListMappings() {
          BitRateItems(), 0, 0},
         {&TFormSaveSettings::CBoxMaxBRate, FieldOf<&SaveFormatSettings::MaxBitRate>(),
          BitRateItems(), 13, 13},
+        {&TFormSaveSettings::CBoxFlacSpsIn,
+         FieldOf<&SaveFormatSettings::FlacSamplePerSecond>(),
+         {{"44100 Hz", 44100}, {"22050 Hz", 22050}, {"11025 Hz", 11025}},
+         0,
+         0},
+        {&TFormSaveSettings::CBoxFlacChannel,
+         FieldOf<&SaveFormatSettings::FlacChannels>(),
+         {{"stereo", 2}, {"mono", 1}},
+         0,
+         0},
+        {&TFormSaveSettings::CBoxFlacBits,
+         FieldOf<&SaveFormatSettings::FlacBitPerSample>(),
+         {{"16 bit", 16}, {"8 bit", 8}},
+         0,
+         0},
+        {&TFormSaveSettings::CBoxFlacLevel, FieldOf<&SaveFormatSettings::FlacLevel>(),
+         NumberItems({"0", "1", "2", "3", "4", "5", "6", "7", "8"}), 5, 5},
+        {&TFormSaveSettings::CBoxOpusBitRate, FieldOf<&SaveFormatSettings::OpusBitRate>(),
+         NumberItems(
+             {"32", "40", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256"}),
+         8, 8},
+        {&TFormSaveSettings::CBoxOpusChannel,
+         FieldOf<&SaveFormatSettings::OpusChannels>(),
+         {{"stereo", 2}, {"mono", 1}},
+         0,
+         0},
+        {&TFormSaveSettings::CBoxVorbisQuality, FieldOf<&SaveFormatSettings::VorbisQuality>(),
+         NumberItems({"-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), 6, 6},
+        {&TFormSaveSettings::CBoxVorbisChannel,
+         FieldOf<&SaveFormatSettings::VorbisChannels>(),
+         {{"stereo", 2}, {"mono", 1}},
+         0,
+         0},
     };
     return mappings;
 }
@@ -131,7 +174,9 @@ constexpr CheckBoxMapping CheckBoxMappings[] = {
 
 // One page of the dialog and the format it chooses. Its tab shows Caption
 // while it is the active page, SmallCaption otherwise. On opening, the last
-// page whose flag is set becomes the active one (MP3 wins over WAV).
+// page whose flag is set becomes the active one (MP3 wins over WAV, the
+// formats after MP3 over both: only this dialog sets their flags, and it
+// clears the others).
 struct PageMapping {
     QWidget* TFormSaveSettings::*Page;
     bool SaveFormatSettings::*Chosen;
@@ -142,6 +187,9 @@ struct PageMapping {
 constexpr PageMapping PageMappings[] = {
     {&TFormSaveSettings::TSheetWav, &SaveFormatSettings::Wav, "WAV", "wav"},
     {&TFormSaveSettings::TSheetMP3, &SaveFormatSettings::MP3, "MP3", "mp3"},
+    {&TFormSaveSettings::TSheetFlac, &SaveFormatSettings::Flac, "FLAC", "flac"},
+    {&TFormSaveSettings::TSheetOpus, &SaveFormatSettings::Opus, "OPUS", "opus"},
+    {&TFormSaveSettings::TSheetVorbis, &SaveFormatSettings::Vorbis, "VORBIS", "vorbis"},
 };
 
 QLabel* MakeLabel(const QString& caption, QPoint place, QWidget* parent) {
@@ -227,12 +275,21 @@ TFormSaveSettings::TFormSaveSettings(SharedState& state, QWidget* parent)
     PControlFormat->setAccessibleName(QString::fromUtf8("保存格式"));
     CreateWavPage();
     CreateMp3Page();
+    CreateFlacPage();
+    CreateOpusPage();
+    CreateVorbisPage();
+    NameAfterLabels();
     PControlFormat->setCurrentWidget(TSheetMP3);
     connect(PControlFormat, &QTabWidget::currentChanged, this,
             &TFormSaveSettings::PControlFormatChange);
 
+    LabTitle = MakeLabel(QStringLiteral("标题"), {8, 237}, this);
+    EditTitle = new QLineEdit(this);
+    EditTitle->setGeometry(40, 233, 180, 22);
+    EditTitle->setAccessibleName(LabTitle->text());
+
     BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
-    BitBtnOK->setGeometry(136, 232, 75, 25);
+    BitBtnOK->setGeometry(264, 232, 75, 25);
     BitBtnOK->setDefault(true);
     connect(BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -281,17 +338,61 @@ void TFormSaveSettings::CreateMp3Page() {
     ChBoxCopyright = MakeCheckBox(QStringLiteral("获得授权的"), {10, 162}, TSheetMP3);
     ChBoxOriginal = MakeCheckBox(QStringLiteral("原始的"), {120, 162}, TSheetMP3);
     ChBoxPrivate = MakeCheckBox(QStringLiteral("个人的"), {210, 162}, TSheetMP3);
-    NameAfterLabels();
+}
+
+void TFormSaveSettings::CreateFlacPage() {
+    TSheetFlac = new QWidget;
+    PControlFormat->addTab(TSheetFlac, QStringLiteral("flac"));
+    LabFlacSpsIn = MakeLabel(QStringLiteral("采样率"), {52, 6}, TSheetFlac);
+    CBoxFlacSpsIn = MakeList(&TFormSaveSettings::CBoxFlacSpsIn, {52, 22, 100, 20}, TSheetFlac);
+    LabFlacChannel = MakeLabel(QStringLiteral("声道"), {52, 52}, TSheetFlac);
+    CBoxFlacChannel = MakeList(&TFormSaveSettings::CBoxFlacChannel, {52, 68, 100, 20}, TSheetFlac);
+    LabFlacBits = MakeLabel(QStringLiteral("位深度"), {52, 98}, TSheetFlac);
+    CBoxFlacBits = MakeList(&TFormSaveSettings::CBoxFlacBits, {52, 114, 100, 20}, TSheetFlac);
+    LabFlacLevel = MakeLabel(QStringLiteral("压缩级别"), {170, 6}, TSheetFlac);
+    CBoxFlacLevel = MakeList(&TFormSaveSettings::CBoxFlacLevel, {170, 22, 60, 20}, TSheetFlac);
+}
+
+void TFormSaveSettings::CreateOpusPage() {
+    TSheetOpus = new QWidget;
+    PControlFormat->addTab(TSheetOpus, QStringLiteral("opus"));
+    LabOpusBitRate = MakeLabel(QStringLiteral("比特率, kbps"), {52, 6}, TSheetOpus);
+    CBoxOpusBitRate = MakeList(&TFormSaveSettings::CBoxOpusBitRate, {52, 22, 80, 20}, TSheetOpus);
+    LabOpusChannel = MakeLabel(QStringLiteral("声道"), {52, 52}, TSheetOpus);
+    CBoxOpusChannel = MakeList(&TFormSaveSettings::CBoxOpusChannel, {52, 68, 100, 20}, TSheetOpus);
+}
+
+void TFormSaveSettings::CreateVorbisPage() {
+    TSheetVorbis = new QWidget;
+    PControlFormat->addTab(TSheetVorbis, QStringLiteral("vorbis"));
+    LabVorbisQuality = MakeLabel(QStringLiteral("质量"), {52, 6}, TSheetVorbis);
+    CBoxVorbisQuality =
+        MakeList(&TFormSaveSettings::CBoxVorbisQuality, {52, 22, 60, 20}, TSheetVorbis);
+    LabVorbisChannel = MakeLabel(QStringLiteral("声道"), {52, 52}, TSheetVorbis);
+    CBoxVorbisChannel =
+        MakeList(&TFormSaveSettings::CBoxVorbisChannel, {52, 68, 100, 20}, TSheetVorbis);
 }
 
 void TFormSaveSettings::NameAfterLabels() {
     // The lists and the slider are named for screen readers by the label
     // above them, which Tab does not reach.
     const std::pair<QWidget*, QLabel*> pairs[] = {
-        {CBoxWavSpsIn, LabWavSpsIn}, {CBoxWavChannel, LabWavChannel},
-        {CBoxWavBits, LabWavBits},   {CBoxMP3BitRate, LabMP3BitRate},
-        {CBoxMP3Mode, LabMP3Mode},   {CBoxMinBRate, LabMinBRate},
-        {CBoxMaxBRate, LabMaxBRate}, {TBarVBRQuality, LabVBRQuality},
+        {CBoxWavSpsIn, LabWavSpsIn},
+        {CBoxWavChannel, LabWavChannel},
+        {CBoxWavBits, LabWavBits},
+        {CBoxMP3BitRate, LabMP3BitRate},
+        {CBoxMP3Mode, LabMP3Mode},
+        {CBoxMinBRate, LabMinBRate},
+        {CBoxMaxBRate, LabMaxBRate},
+        {TBarVBRQuality, LabVBRQuality},
+        {CBoxFlacSpsIn, LabFlacSpsIn},
+        {CBoxFlacChannel, LabFlacChannel},
+        {CBoxFlacBits, LabFlacBits},
+        {CBoxFlacLevel, LabFlacLevel},
+        {CBoxOpusBitRate, LabOpusBitRate},
+        {CBoxOpusChannel, LabOpusChannel},
+        {CBoxVorbisQuality, LabVorbisQuality},
+        {CBoxVorbisChannel, LabVorbisChannel},
     };
     for (const auto& [control, label] : pairs)
         control->setAccessibleName(label->text());
@@ -337,6 +438,7 @@ void TFormSaveSettings::FormShow() {
     TBarVBRQuality->setValue(format.VBRQuality);
     for (const CheckBoxMapping& box : CheckBoxMappings)
         (this->*box.Box)->setChecked(format.*box.Field);
+    EditTitle->setText(QString::fromStdString(format.Title));
 }
 
 void TFormSaveSettings::ShowActivePage(QWidget* active) {
@@ -367,6 +469,7 @@ void TFormSaveSettings::FormClose() {
     format.VBRQuality = TBarVBRQuality->value();
     for (const CheckBoxMapping& box : CheckBoxMappings)
         format.*box.Field = (this->*box.Box)->isChecked();
+    format.Title = EditTitle->text().trimmed().toStdString();
 }
 
 void TFormSaveSettings::done(int result) {

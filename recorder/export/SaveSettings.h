@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QShowEvent;
 class QSlider;
@@ -17,11 +18,11 @@ class QTabWidget;
 
 namespace tovrik {
 
-// The save-format dialog: a WAV page and an MP3 page whose controls show
-// SaveFormat when the dialog opens and are written back into it on every
-// close (OK, close box or Escape alike; there is no cancel). The active page
-// decides between WAV and MP3. Created once and kept, so the lists keep their
-// last items between openings.
+// The save-format dialog: a page for each of WAV, MP3, FLAC, Opus and
+// Vorbis and a title field, whose controls show SaveFormat when the dialog
+// opens and are written back into it on every close (OK, close box or
+// Escape alike; there is no cancel). The active page decides the format. Created once and kept, so
+// the lists keep their last items between openings.
 class TFormSaveSettings : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ public:
     QTabWidget* PControlFormat = nullptr;
     QWidget* TSheetWav = nullptr;
     QWidget* TSheetMP3 = nullptr;
+    QWidget* TSheetFlac = nullptr;
+    QWidget* TSheetOpus = nullptr;
+    QWidget* TSheetVorbis = nullptr;
 
     QLabel* ImageWAV = nullptr;
     QLabel* LabWavSpsIn = nullptr;
@@ -58,6 +62,28 @@ public:
     QCheckBox* ChBoxOriginal = nullptr;
     QCheckBox* ChBoxPrivate = nullptr;
 
+    QLabel* LabFlacSpsIn = nullptr;
+    QComboBox* CBoxFlacSpsIn = nullptr;
+    QLabel* LabFlacChannel = nullptr;
+    QComboBox* CBoxFlacChannel = nullptr;
+    QLabel* LabFlacBits = nullptr;
+    QComboBox* CBoxFlacBits = nullptr;
+    QLabel* LabFlacLevel = nullptr;
+    QComboBox* CBoxFlacLevel = nullptr;
+
+    QLabel* LabOpusBitRate = nullptr;
+    QComboBox* CBoxOpusBitRate = nullptr;
+    QLabel* LabOpusChannel = nullptr;
+    QComboBox* CBoxOpusChannel = nullptr;
+
+    QLabel* LabVorbisQuality = nullptr;
+    QComboBox* CBoxVorbisQuality = nullptr;
+    QLabel* LabVorbisChannel = nullptr;
+    QComboBox* CBoxVorbisChannel = nullptr;
+
+    QLabel* LabTitle = nullptr;
+    QLineEdit* EditTitle = nullptr;
+
     QPushButton* BitBtnOK = nullptr;
 
     // The lists' starting items, kept when SaveFormat holds a value they lack.
@@ -80,6 +106,9 @@ protected:
 private:
     void CreateWavPage();
     void CreateMp3Page();
+    void CreateFlacPage();
+    void CreateOpusPage();
+    void CreateVorbisPage();
     // Makes `active` the shown page and writes its tab in capitals.
     void ShowActivePage(QWidget* active);
 

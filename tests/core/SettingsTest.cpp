@@ -203,6 +203,18 @@ TEST_F(SettingsTest, EveryKey_RoundTripsThroughTheFile) {
     f.Copyright = true;
     f.Original = true;
     f.Private = true;
+    f.Flac = true;
+    f.FlacSamplePerSecond = 11025;
+    f.FlacBitPerSample = 8;
+    f.FlacChannels = 1;
+    f.FlacLevel = 8;
+    f.Opus = true;
+    f.OpusBitRate = 256;
+    f.OpusChannels = 1;
+    f.Vorbis = true;
+    f.VorbisQuality = -1;
+    f.VorbisChannels = 1;
+    f.Title = "早晨 \"take\" 1";
     written.OutputFolder = "/home/user/录音 2024";
     written.ColorScheme = 5;
 
@@ -228,12 +240,28 @@ TEST_F(SettingsTest, WrittenFile_HoldsTheKeysInOrderWithBooleansAsOneAndZero) {
         if (!line.empty())
             lines.push_back(line);
 
-    EXPECT_THAT(lines, ::testing::ElementsAre(
-                           "[Save Format]", "Wav=1", "SamplePerSecond=44100", "BitPerSample=16",
-                           "Channels=2", "MP3=1", "BitRate=128", "Mode=0", "VBR=0", "MinBitRate=32",
-                           "MaxBitRate=320", "VBRQuality=0", "Copyright=0", "Original=0",
-                           "Private=0", "[Output Folder]", "Name=/music", "[Recording Mode]",
-                           "Index=2", "[Window Colors]", "Color=1"));
+    EXPECT_THAT(lines,
+                ::testing::ElementsAre(
+                    "[Save Format]", "Wav=1", "SamplePerSecond=44100", "BitPerSample=16",
+                    "Channels=2", "MP3=1", "BitRate=128", "Mode=0", "VBR=0", "MinBitRate=32",
+                    "MaxBitRate=320", "VBRQuality=0", "Copyright=0", "Original=0", "Private=0",
+                    "Flac=0", "FlacSamplePerSecond=44100", "FlacBitPerSample=16", "FlacChannels=2",
+                    "FlacLevel=5", "Opus=0", "OpusBitRate=128", "OpusChannels=2", "Vorbis=0",
+                    "VorbisQuality=5", "VorbisChannels=2", "Title=", "[Output Folder]",
+                    "Name=/music", "[Recording Mode]", "Index=2", "[Window Colors]", "Color=1"));
+}
+
+// A file written before FLAC and Ogg were offered keeps its WAV choice.
+TEST_F(SettingsTest, FileWithoutTheNewFormatsKeys_ReadsAsBefore) {
+    WriteIni("[Save Format]\nWav=1\nMP3=0\nSamplePerSecond=22050\n");
+    SharedState read;
+    EXPECT_EQ(ReadSettings(read, iniPath).problem, "");
+
+    SaveFormatSettings expected;
+    expected.Wav = true;
+    expected.MP3 = false;
+    expected.SamplePerSecond = 22050;
+    EXPECT_EQ(read.SaveFormat, expected);
 }
 
 TEST_F(SettingsTest, Write_KeepsOtherEntriesOfTheFile) {

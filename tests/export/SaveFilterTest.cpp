@@ -55,6 +55,28 @@ TEST(SaveFilterOf, DescribesTheChosenFormatWithItsPatternAndExtension) {
              f.Mode = 1;
          },
          {"128 kbps joint stereo (*.mp3)|*.MP3", "mp3"}},
+        {"flac wins over wav",
+         [](auto& f) {
+             f.Flac = true;
+             f.Wav = true;
+             f.FlacSamplePerSecond = 11025;
+             f.FlacBitPerSample = 8;
+             f.FlacChannels = 1;
+         },
+         {"FLAC 11025Hz 8bit mono (*.flac)|*.FLAC", "flac"}},
+        {"opus",
+         [](auto& f) {
+             f.Opus = true;
+             f.OpusBitRate = 64;
+         },
+         {"Opus 64 kbps stereo (*.opus)|*.OPUS", "opus"}},
+        {"vorbis",
+         [](auto& f) {
+             f.Vorbis = true;
+             f.VorbisQuality = -1;
+             f.VorbisChannels = 1;
+         },
+         {"Vorbis q-1 mono (*.ogg)|*.OGG", "ogg"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

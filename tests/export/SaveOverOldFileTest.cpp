@@ -1,8 +1,10 @@
-// Both writers saving over a file that is already there, while the save is
+// Every writer saving over a file that is already there, while the save is
 // cancelled, fills the disk, loses its folder or is killed: the old file is
 // left as it was, nothing else stands beside it, and every failure is told.
 #include "recorder/core/FileStream.h"
 #include "recorder/export/MP3Save.h"
+#include "recorder/export/OpusSave.h"
+#include "recorder/export/SndfileSave.h"
 #include "recorder/export/WavSave.h"
 #include "tests/export/RecordedProgress.h"
 #include "tests/support/SmallFileSystem.h"
@@ -33,7 +35,26 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-enum class Writer { Wav, Mp3 };
+enum class Writer { Wav, Mp3, Flac, Opus, Vorbis };
+
+struct WriterName {
+    Writer Type;
+    const char* Name;      // the test's and the save child's
+    const char* Extension; // the output's
+};
+
+constexpr WriterName WriterNames[] = {
+    {Writer::Wav, "wav", "wav"},       {Writer::Mp3, "mp3", "mp3"},
+    {Writer::Flac, "flac", "flac"},    {Writer::Opus, "opus", "opus"},
+    {Writer::Vorbis, "vorbis", "ogg"},
+};
+
+const WriterName& NameOf(Writer writer) {
+    for (const WriterName& name : WriterNames)
+        if (name.Type == writer)
+            return name;
+    return WriterNames[0];
+}
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +84,7 @@ protected:
 
     // Puts the old take at the output name of a save in `folder`.
     fs::path OldTake(const fs::path& folder) {
-        const fs::path path = folder / (GetParam() == Writer::Wav ? "take.wav" : "take.mp3");
+        const fs::path path = folder / (std::string("take.") + NameOf(GetParam()).Extension);
         std::ofstream(path) << oldTake;
         return path;
     }
@@ -78,8 +99,22 @@ protected:
         SaveFormatSettings format;
         format.Wav = GetParam() == Writer::Wav;
         format.MP3 = !format.Wav;
-        return format.Wav ? WavSave(format, progress, clock).WriteWavFile(job)
-                          : MP3Save(format, {LAME_ENC}, progress, clock).WriteMp3File(job);
+        const auto sndfile = [&](SndfileKind kind) {
+            return SndfileSave(kind, format, progress, clock).WriteFile(job);
+        };
+        switch (GetParam()) {
+        case Writer::Wav:
+            return WavSave(format, progress, clock).WriteWavFile(job);
+        case Writer::Mp3:
+            return MP3Save(format, {LAME_ENC}, progress, clock).WriteMp3File(job);
+        case Writer::Flac:
+            return sndfile(SndfileKind::Flac);
+        case Writer::Opus:
+            return OpusSave(format, progress, clock).WriteFile(job);
+        case Writer::Vorbis:
+            return sndfile(SndfileKind::Vorbis);
+        }
+        return std::nullopt;
     }
 
     const std::string oldTake = "the old take, which nothing may harm";
@@ -96,7 +131,8 @@ TEST_P(SaveOverOldFileTest, FullDisk_SaysSoAndLeavesTheOldFileAlone) {
         GTEST_SKIP() << disk.Reason();
     const fs::path output = OldTake(disk.path());
 
-    // 30 seconds: 5 MB as WAV, 480 KB as MP3.
+    // 30 seconds: 5 MB as WAV, 480 KB as MP3 or Opus, more than the disk
+    // holds in FLAC or Vorbis too.
     const SaveMessage message = Save(300, output);
 
     ASSERT_TRUE(message.has_value());
@@ -144,7 +180,7 @@ TEST_P(SaveOverOldFileTest, KilledMidSave_LeavesTheOldFileAndNothingElse) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     std::string program = TOVRIK_SAVE_CHILD;
-    std::string writer = GetParam() == Writer::Wav ? "wav" : "mp3";
+    std::string writer = NameOf(GetParam()).Name;
     std::string raw = recording.string();
     std::string out = output.string();
     std::string library = LAME_ENC;
@@ -175,10 +211,10 @@ TEST_P(SaveOverOldFileTest, KilledMidSave_LeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(Entries(takes), std::vector<std::string>{output.filename().string()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, SaveOverOldFileTest, ::testing::Values(Writer::Wav, Writer::Mp3),
-                         [](const auto& info) {
-                             return info.param == Writer::Wav ? "Wav" : "Mp3";
-                         });
+INSTANTIATE_TEST_SUITE_P(Writers, SaveOverOldFileTest,
+                         ::testing::Values(Writer::Wav, Writer::Mp3, Writer::Flac, Writer::Opus,
+                                           Writer::Vorbis),
+                         [](const auto& info) { return std::string(NameOf(info.param).Name); });
 
 } // namespace
 } // namespace tovrik

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -76,6 +77,16 @@ TEST_F(SaveSettingsTest, Lists_OfferTheirExactItemsWithoutTyping) {
         {form.CBoxMP3Mode, form.TSheetMP3, {"stereo", "joint stereo", "mono"}},
         {form.CBoxMinBRate, form.GBoxVBR, rates},
         {form.CBoxMaxBRate, form.GBoxVBR, rates},
+        {form.CBoxFlacSpsIn, form.TSheetFlac, {"44100 Hz", "22050 Hz", "11025 Hz"}},
+        {form.CBoxFlacChannel, form.TSheetFlac, {"stereo", "mono"}},
+        {form.CBoxFlacBits, form.TSheetFlac, {"16 bit", "8 bit"}},
+        {form.CBoxFlacLevel, form.TSheetFlac, {"0", "1", "2", "3", "4", "5", "6", "7", "8"}},
+        {form.CBoxOpusBitRate, form.TSheetOpus, rates.mid(0, 13)},
+        {form.CBoxOpusChannel, form.TSheetOpus, {"stereo", "mono"}},
+        {form.CBoxVorbisQuality,
+         form.TSheetVorbis,
+         {"-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {form.CBoxVorbisChannel, form.TSheetVorbis, {"stereo", "mono"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items.join('|').toStdString());
@@ -115,9 +126,19 @@ TEST_F(SaveSettingsTest, Captions_AreTheWindowsTextsAndShowWholeWithoutOverlappi
         {form.ChBoxCopyright, "获得授权的"},
         {form.ChBoxOriginal, "原始的"},
         {form.ChBoxPrivate, "个人的"},
+        {form.LabFlacSpsIn, "采样率"},
+        {form.LabFlacChannel, "声道"},
+        {form.LabFlacBits, "位深度"},
+        {form.LabFlacLevel, "压缩级别"},
+        {form.LabOpusBitRate, "比特率, kbps"},
+        {form.LabOpusChannel, "声道"},
+        {form.LabVorbisQuality, "质量"},
+        {form.LabVorbisChannel, "声道"},
+        {form.LabTitle, "标题"},
     };
     form.show();
-    for (QWidget* page : {form.TSheetWav, form.TSheetMP3}) {
+    for (QWidget* page :
+         {form.TSheetWav, form.TSheetMP3, form.TSheetFlac, form.TSheetOpus, form.TSheetVorbis}) {
         form.PControlFormat->setCurrentWidget(page);
         QCoreApplication::processEvents();
     }
@@ -234,6 +255,79 @@ TEST_F(SaveSettingsTest, ShowThenClose_ShowsEachFieldAndKeepsValidRecordsUnchang
         form.close();
         EXPECT_EQ(state.SaveFormat, c.format);
     }
+}
+
+// FLAC, Opus and Vorbis records open their page, show their fields and
+// the title, and come back unchanged from a close; choosing a page makes
+// its format the only one chosen.
+TEST_F(SaveSettingsTest, NewFormatsPages_ShowTheirRecordAndChoosingOneClearsTheOthers) {
+    const struct {
+        const char* name;
+        SaveFormatSettings format;
+        QWidget* page;
+        QString caption;
+        QStringList texts; // the page's lists, top to bottom
+    } cases[] = {
+        {"flac 11025 mono 8 bit level 0",
+         Format([](SaveFormatSettings& f) {
+             f.MP3 = false;
+             f.Flac = true;
+             f.FlacSamplePerSecond = 11025;
+             f.FlacChannels = 1;
+             f.FlacBitPerSample = 8;
+             f.FlacLevel = 0;
+             f.Title = "早晨";
+         }),
+         form.TSheetFlac,
+         "FLAC",
+         {"11025 Hz", "mono", "8 bit", "0"}},
+        {"opus 256 mono",
+         Format([](SaveFormatSettings& f) {
+             f.MP3 = false;
+             f.Opus = true;
+             f.OpusBitRate = 256;
+             f.OpusChannels = 1;
+         }),
+         form.TSheetOpus,
+         "OPUS",
+         {"256", "mono"}},
+        {"vorbis -1 stereo",
+         Format([](SaveFormatSettings& f) {
+             f.MP3 = false;
+             f.Vorbis = true;
+             f.VorbisQuality = -1;
+             f.Title = "take 2";
+         }),
+         form.TSheetVorbis,
+         "VORBIS",
+         {"-1", "stereo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.SaveFormat = c.format;
+        form.show();
+        EXPECT_EQ(form.PControlFormat->currentWidget(), c.page);
+        EXPECT_EQ(TabText(c.page), c.caption);
+        EXPECT_EQ(TabText(form.TSheetMP3), QStringLiteral("mp3"));
+        QStringList shown;
+        for (QComboBox* list : c.page->findChildren<QComboBox*>())
+            shown << list->currentText();
+        EXPECT_EQ(shown, c.texts);
+        EXPECT_EQ(form.EditTitle->text().toStdString(), c.format.Title);
+        form.close();
+        EXPECT_EQ(state.SaveFormat, c.format);
+    }
+
+    state.SaveFormat = {};
+    form.show();
+    form.PControlFormat->setCurrentWidget(form.TSheetFlac);
+    form.EditTitle->setText(QStringLiteral("  晚上  "));
+    form.close();
+    const SaveFormatSettings& chosen = state.SaveFormat;
+    EXPECT_TRUE(chosen.Flac);
+    EXPECT_FALSE(chosen.Wav || chosen.MP3 || chosen.Opus || chosen.Vorbis);
+    EXPECT_EQ(chosen.Title, "晚上");
+    EXPECT_EQ(chosen.FlacLevel, 5);
 }
 
 // A value the lists lack shows the list's fallback (or leaves it where the

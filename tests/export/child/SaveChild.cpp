@@ -1,11 +1,14 @@
 // A save in a process of its own, for the tests that kill it mid-save: the
-// WAV or MP3 writer saves a raw recording, and once half of it is written
-// the process says "half" on standard output and waits to be killed.
+// WAV, MP3, FLAC, Opus or Vorbis writer saves a raw recording, and once
+// half of it is written the process says "half" on standard output and
+// waits to be killed.
 //
-// Arguments: "wav" or "mp3", the raw recording, the output path, the encoder
-// library (for "mp3").
+// Arguments: "wav", "mp3", "flac", "opus" or "vorbis", the raw recording, the output path, the
+// encoder library (for "mp3").
 #include "recorder/core/FileStream.h"
 #include "recorder/export/MP3Save.h"
+#include "recorder/export/OpusSave.h"
+#include "recorder/export/SndfileSave.h"
 #include "recorder/export/WavSave.h"
 
 #include <chrono>
@@ -35,7 +38,7 @@ public:
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::cerr << "usage: save_child wav|mp3 RAW OUTPUT ENCODER_LIBRARY\n";
+        std::cerr << "usage: save_child wav|mp3|flac|opus|vorbis RAW OUTPUT ENCODER_LIBRARY\n";
         return 2;
     }
     const std::string writer = argv[1];
@@ -49,9 +52,15 @@ int main(int argc, char** argv) {
     SaveFormatSettings format;
     format.Wav = writer == "wav";
     format.MP3 = !format.Wav;
-    const SaveMessage message = format.Wav
-                                    ? WavSave(format, progress, clock).WriteWavFile(job)
-                                    : MP3Save(format, {argv[4]}, progress, clock).WriteMp3File(job);
+    const auto sndfile = [&](SndfileKind kind) {
+        return SndfileSave(kind, format, progress, clock).WriteFile(job);
+    };
+    const SaveMessage message =
+        writer == "wav"      ? WavSave(format, progress, clock).WriteWavFile(job)
+        : writer == "flac"   ? sndfile(SndfileKind::Flac)
+        : writer == "opus"   ? OpusSave(format, progress, clock).WriteFile(job)
+        : writer == "vorbis" ? sndfile(SndfileKind::Vorbis)
+                             : MP3Save(format, {argv[4]}, progress, clock).WriteMp3File(job);
     std::cout << "ended " << message.value_or("") << std::endl;
     return 1;
 }
