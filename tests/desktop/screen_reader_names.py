@@ -53,7 +53,7 @@ class TimedOut(Exception):
     pass
 
 
-def wait_for(what, condition, seconds=20):
+def wait_for(what, condition, seconds=60):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         try:
@@ -201,7 +201,10 @@ def active(node):
     return node.getState().contains(pyatspi.STATE_ACTIVE)
 
 
-def check_dialog(desktop, app, open_keys, title):
+def check_dialog(desktop, app, owner, open_keys, title):
+    # After a window closed the window manager gives the focus back in its
+    # own time: keys pressed before go elsewhere.
+    wait_for("the window to take the keys", lambda: active(owner))
     desktop.keys(*open_keys)
     dialog = window(app, title)
     check_tree(dialog)
@@ -256,15 +259,18 @@ def check_recorder(desktop, program, environment, folder):
         clock = find(main, named("录音时间"))
         expect(clock is not None and value_of(clock) == 0, "the time read-out gives no value")
 
-        check_dialog(desktop, app, ["alt+o", "s"], "保存设置")
-        check_dialog(desktop, app, ["alt+o", "c"], "Available Colors")
-        check_dialog(desktop, app, ["alt+h", "a"], "关于 Tovrik Recorder")
+        check_dialog(desktop, app, main, ["alt+o", "s"], "保存设置")
+        check_dialog(desktop, app, main, ["alt+o", "c"], "Available Colors")
+        check_dialog(desktop, app, main, ["alt+h", "a"], "关于 Tovrik Recorder")
 
+        wait_for("the recorder to take the keys", lambda: active(main))
         desktop.keys("ctrl+r")
         wait_for("two seconds of recording", lambda: value_of(clock) >= 2)
         desktop.keys("Escape")
-        # A box may say that input was lost (the null device's clock).
-        time.sleep(1)
+        # The status bar tells the end of the recording just before a box
+        # may say that input was lost (the null device's clock).
+        wait_for("the recording to end", lambda: find(
+            main, lambda node: node.name.startswith("End - ")))
         close_boxes(desktop, app, main)
 
         edit = find(main, named("Edit", pyatspi.ROLE_PUSH_BUTTON))
@@ -282,8 +288,9 @@ def check_recorder(desktop, program, environment, folder):
         wait_for("the waveform to tell the selection",
                  lambda: "选区 00:00:00.0 - " in find(editor, named("波形")).description)
 
-        check_dialog(desktop, app, ["alt+c", "s"], "Insert Silence")
-        check_dialog(desktop, app, ["alt+s", "s"], "保存设置")
+        check_dialog(desktop, app, editor, ["alt+c", "s"], "Insert Silence")
+        check_dialog(desktop, app, editor, ["alt+s", "s"], "保存设置")
+        wait_for("the editor to take the keys", lambda: active(editor))
         desktop.keys("alt+f", "x")
         wait_for("the editor to close", lambda: not editor.getState().contains(
             pyatspi.STATE_SHOWING))
