@@ -57,7 +57,7 @@ Mp3Decoder::~Mp3Decoder() {
     ::close(descriptor_);
 }
 
-Mp3Decoder::Piece Mp3Decoder::read(std::span<std::int16_t> out) {
+SoundDecoder::Piece Mp3Decoder::read(std::span<std::int16_t> out) {
     const std::size_t wanted = out.size() - out.size() % static_cast<std::size_t>(channels_);
     std::size_t bytes = 0;
     const int result = mpg123_read(handle_, out.data(), wanted * sizeof(std::int16_t), &bytes);

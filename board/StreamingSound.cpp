@@ -1,7 +1,11 @@
 // The decoding thread of a playing sound and the ring it fills.
 #include "board/StreamingSound.h"
 
+#include "board/Mp3Decoder.h"
+#include "board/SndfileDecoder.h"
+
 #include <algorithm>
+#include <cctype>
 
 namespace tovrik {
 
@@ -9,14 +13,29 @@ namespace {
 
 // One piece is at most a few MP3 frames; the ring takes several.
 constexpr std::size_t PieceFrames = 4096;
-// A file whose first pieces give no audio is not an MP3 the board can play.
+// A file whose first pieces give no audio is not a sound the board can play.
 constexpr int MaxOpeningPieces = 16;
+
+bool HasMp3Extension(const std::string& path) {
+    if (path.size() < 4)
+        return false;
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".mp3";
+}
 
 } // namespace
 
+std::unique_ptr<SoundDecoder> OpenSoundDecoder(const std::string& path) {
+    if (HasMp3Extension(path))
+        return Mp3Decoder::Open(path);
+    return SndfileDecoder::Open(path);
+}
+
 std::unique_ptr<StreamingSound> StreamingSound::Open(const std::string& path,
                                                      std::size_t ringFrames) {
-    auto decoder = Mp3Decoder::Open(path);
+    auto decoder = OpenSoundDecoder(path);
     if (!decoder)
         return nullptr;
     std::unique_ptr<StreamingSound> sound(new StreamingSound(std::move(decoder), ringFrames));
@@ -39,7 +58,7 @@ std::unique_ptr<StreamingSound> StreamingSound::Open(const std::string& path,
     return sound;
 }
 
-StreamingSound::StreamingSound(std::unique_ptr<Mp3Decoder> decoder, std::size_t ringFrames)
+StreamingSound::StreamingSound(std::unique_ptr<SoundDecoder> decoder, std::size_t ringFrames)
     : decoder_(std::move(decoder)), rate_(decoder_->rate()), channels_(decoder_->channels()),
       ring_(ringFrames * static_cast<std::size_t>(channels_)),
       piece_(std::min(PieceFrames, ringFrames) * static_cast<std::size_t>(channels_)) {}

@@ -1,9 +1,9 @@
-// An MP3 file decoded on its own thread into a bounded ring while it plays.
+// A sound file decoded on its own thread into a bounded ring while it plays.
 // Used by PortAudioMediaPlayer.
 #pragma once
 
-#include "board/Mp3Decoder.h"
 #include "board/SampleRing.h"
+#include "board/SoundDecoder.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,7 +32,7 @@ public:
 
     // Opens the file and decodes its first frames before returning, so that a
     // file that holds no audio fails here like a missing one; then the
-    // decoding thread takes over. Empty on failure (see Mp3Decoder::Open).
+    // decoding thread takes over. Empty on failure (see OpenSoundDecoder).
     static std::unique_ptr<StreamingSound> Open(const std::string& path,
                                                 std::size_t ringFrames = DefaultRingFrames);
 
@@ -49,14 +49,14 @@ public:
     std::size_t decodedFrames() const { return ring_.writtenTotal() / channels_; }
 
 private:
-    StreamingSound(std::unique_ptr<Mp3Decoder> decoder, std::size_t ringFrames);
+    StreamingSound(std::unique_ptr<SoundDecoder> decoder, std::size_t ringFrames);
 
     // Decodes the next piece and waits for room for it; false once the file
     // has ended or a stop was asked for.
     bool DecodeNextPiece(std::stop_token stop);
     void DecodeUntilEnd(std::stop_token stop);
 
-    std::unique_ptr<Mp3Decoder> decoder_;
+    std::unique_ptr<SoundDecoder> decoder_;
     long rate_;
     int channels_;
     SampleRing ring_;

@@ -2,6 +2,7 @@
 
 #include "board/BoardPicture.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -152,13 +153,30 @@ void TForm1::CreateSoundButtons() {
         button->setObjectName(QString("Button%1").arg(number));
         button->setGeometry(ButtonPlace(number));
         button->setToolTip(QString::fromStdString(SoundPath(SoundNames[number - 1])));
+        button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, number] { SoundButtonClick(number); });
         Buttons[number - 1] = button;
     }
 }
 
 std::string TForm1::SoundPath(std::string_view soundName) const {
-    return soundFolder_ + std::string(soundName) + ".mp3";
+    const std::string stem = soundFolder_ + std::string(soundName);
+    for (const char* extension : {".mp3", ".flac", ".ogg", ".opus", ".wav"}) {
+        std::error_code error;
+        if (std::filesystem::exists(stem + extension, error))
+            return stem + extension;
+    }
+    return stem + ".mp3";
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        for (int number = 1; number <= ButtonCount; ++number)
+            if (Buttons[number - 1] == watched)
+                Buttons[number - 1]->setToolTip(
+                    QString::fromStdString(SoundPath(SoundNames[number - 1])));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::PlayBoardSound(const std::string& soundName) {

@@ -30,18 +30,25 @@ public:
 
     TForm1(Mcidevice& mci, std::string soundFolder, QWidget* parent = nullptr);
 
-    // Plays soundFolder + soundName + ".mp3" at the scroll bar's volume.
+    // Plays the sound's file (see SoundPath) at the scroll bar's volume.
     void PlayBoardSound(const std::string& soundName);
 
     void SoundButtonClick(int number);
     void StopButtonClick();
     void VolumeScrollBarChange();
 
+protected:
+    // A sound button's tooltip names the file it plays now, which files put
+    // into the folder while the board runs may change.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void CreateControls();
     void CreateSoundButtons();
     std::uint8_t VolumeSetting() const;
-    // soundFolder + soundName + ".mp3": the file a button plays, shown as its tooltip.
+    // The file a button plays, shown as its tooltip: soundFolder + soundName
+    // + ".mp3", or when that does not exist the first of ".flac", ".ogg",
+    // ".opus" and ".wav" that does (".mp3" when none does).
     std::string SoundPath(std::string_view soundName) const;
 
     Mcidevice& mci_;

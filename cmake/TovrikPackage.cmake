@@ -16,7 +16,8 @@ last minutes, with level and DC-offset meters and optional DC removal.
 Its wave editor cuts, copies, pastes, fades, amplifies and normalises the
 recording with 50 undo steps and saves all or a selection as WAV, MP3, FLAC, Ogg Opus or Ogg Vorbis.
 .
-Jinglepad is a board of 127 buttons that play sound effects from MP3 files.")
+Jinglepad is a board of 127 buttons that play sound effects from MP3, FLAC,
+Ogg Vorbis, Ogg Opus or WAV files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -4,6 +4,7 @@
 #include "board/PortAudioMediaPlayer.h"
 #include "board/SampleRing.h"
 #include "board/SoundRenderer.h"
+#include "board/StreamingSound.h"
 
 #include "tests/board/TestMp3.h"
 #include "tests/support/AlsaTestConfig.h"
@@ -82,6 +83,80 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeMp3Test,
                              return (info.param.channels == 2 ? "Stereo" : "Mono") +
                                     std::to_string(info.param.rate);
                          });
+
+// A tone file of the given type made by sox (Opus by opusenc from sox's
+// WAV), and the rate its decoder gives: Opus decodes at the Opus rate
+// nearest above the rate it was made from.
+struct SoundFile {
+    const char* extension;
+    ToneFormat tone;
+    long decodedRate;
+};
+
+void PrintTo(const SoundFile& file, std::ostream* out) {
+    *out << file.extension << ", " << file.tone.channels << " channels at " << file.tone.rate
+         << " Hz";
+}
+
+void MakeTone(const std::filesystem::path& path, const SoundFile& file) {
+    std::filesystem::create_directories(path.parent_path());
+    const bool opus = std::string(file.extension) == ".opus";
+    const std::string made = opus ? path.string() + ".wav" : path.string();
+    std::string command = "sox -n -r " + std::to_string(file.tone.rate) + " -c " +
+                          std::to_string(file.tone.channels) + " -b 16 '" + made +
+                          "' synth 1 sine 440 vol 0.5";
+    if (opus)
+        command += " && opusenc --quiet '" + made + "' '" + path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class DecodeSoundFileTest : public testing::TestWithParam<SoundFile> {
+protected:
+    TempDir folder;
+};
+
+// The sound plays at its own rate and channels: one second of the 440 Hz
+// tone is a second of samples at the rate the stream is opened at, with 440
+// periods in it.
+TEST_P(DecodeSoundFileTest, Tone_StreamsAtItsOwnRateChannelsAndPitch) {
+    const SoundFile file = GetParam();
+    const auto path = folder / (std::string("打雷") + file.extension);
+    MakeTone(path, file);
+    const auto sound = StreamingSound::Open(path.string());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->rate(), file.decodedRate);
+    EXPECT_EQ(sound->channels(), file.tone.channels);
+
+    const auto decoder = OpenSoundDecoder(path.string());
+    ASSERT_NE(decoder, nullptr);
+    std::vector<std::int16_t> samples;
+    std::vector<std::int16_t> piece(10000);
+    for (bool ended = false; !ended;) {
+        const auto read = decoder->read(piece);
+        samples.insert(samples.end(), piece.begin(),
+                       piece.begin() + static_cast<std::ptrdiff_t>(read.Samples));
+        ended = read.Ended;
+    }
+    const double seconds = static_cast<double>(samples.size()) / file.tone.channels /
+                           static_cast<double>(file.decodedRate);
+    EXPECT_NEAR(seconds, 1.0, 0.03);
+    EXPECT_NEAR(CountPeriods(samples, file.tone.channels), 440, 3);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    EXPECT_NEAR(*high, 16384, 1500);
+    EXPECT_NEAR(*low, -16384, 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodeSoundFileTest,
+    testing::Values(SoundFile{".flac", {1, 22050}, 22050}, SoundFile{".flac", {2, 48000}, 48000},
+                    SoundFile{".ogg", {1, 22050}, 22050}, SoundFile{".ogg", {2, 48000}, 48000},
+                    SoundFile{".opus", {1, 22050}, 24000}, SoundFile{".opus", {2, 48000}, 48000},
+                    SoundFile{".wav", {1, 22050}, 22050}, SoundFile{".wav", {2, 48000}, 48000}),
+    [](const auto& info) {
+        return std::string(info.param.extension + 1) +
+               (info.param.tone.channels == 2 ? "Stereo" : "Mono") +
+               std::to_string(info.param.tone.rate);
+    });
 
 // Opens path on another thread and reports whether that ended within a few
 // seconds. An open that waits on a FIFO for a writer is released by opening

@@ -3,7 +3,11 @@
 #include "board/Unit1.h"
 
 #include "tests/board/BoardFakes.h"
+#include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -11,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace tovrik::test {
@@ -100,6 +106,43 @@ TEST_F(SoundButtonsTest, PagesHoldFortyFortyFortyAndSevenButtons) {
     const std::array<int, 4> counts{40, 40, 40, 7};
     for (int page = 0; page < 4; ++page)
         EXPECT_EQ(pages->widget(page)->findChildren<QPushButton*>().size(), counts[page]);
+}
+
+} // namespace
+} // namespace tovrik::test
+
+namespace tovrik::test {
+namespace {
+
+// Without "<name>.mp3" a button plays the first of .flac, .ogg, .opus and
+// .wav that is there, and its tooltip, asked for when it is to show, names
+// that file as the folder holds it then.
+TEST(SoundButtonFallback, PlaysTheFirstFileThereInOrderAndTheTooltipNamesIt) {
+    TempDir folder;
+    const std::string soundFolder = folder.path().string() + "/";
+    RecordingCommandSender sender;
+    Mcidevice mci{sender};
+    TForm1 form{mci, soundFolder};
+    auto* button = form.findChild<QPushButton*>("Button17"); // 打雷
+    const std::string stem = soundFolder + "打雷";
+    const auto tooltip = [&] {
+        QHelpEvent event(QEvent::ToolTip, {1, 1}, button->mapToGlobal(QPoint(1, 1)));
+        QCoreApplication::sendEvent(button, &event);
+        return button->toolTip().toStdString();
+    };
+    const auto played = [&] {
+        sender.commands.clear();
+        button->click();
+        return sender.commands.size() > 1 ? sender.commands[1] : std::string();
+    };
+
+    EXPECT_EQ(tooltip(), stem + ".mp3");
+    for (const char* extension : {".wav", ".opus", ".ogg", ".flac", ".mp3"}) {
+        SCOPED_TRACE(extension);
+        std::ofstream(stem + extension) << "sound";
+        EXPECT_EQ(tooltip(), stem + extension);
+        EXPECT_EQ(played(), "open " + stem + extension + " alias mediaDevice");
+    }
 }
 
 } // namespace
