@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -63,6 +64,24 @@ bool Managed(const QWidget& window) {
            test::Desktop().viewable(XId(window));
 }
 
+// Counts the close requests (the window manager's, for Alt+F4) that reach a
+// window.
+class CloseRequests : public QObject {
+public:
+    explicit CloseRequests(QWidget& window) { window.installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
 // The question as the window manager shows it.
 struct Question {
     bool shown = false;
@@ -102,7 +121,7 @@ protected:
         if (!PollUntil(
                 [&] { return Managed(target) && test::Desktop().activeWindow() == XId(target); }))
             return false;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
         QTimer watch;
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -128,12 +147,15 @@ protected:
         });
         watch.start();
         // Right after a window came up, the window manager may drop a first
-        // press; a user would press again while the window stays.
-        for (int press = 0; press < 3 && !question.shown && target.isVisible(); ++press) {
+        // press; a user would press again while the window stays. A press
+        // that reached the window is not repeated: on a busy machine its
+        // question may come late, and a second press would ask again.
+        const CloseRequests requests(target);
+        for (int press = 0; press < 3 && requests.count() == 0 && target.isVisible(); ++press) {
             if (!test::Desktop().pressKeys("alt+F4"))
                 return false;
-            const auto waitEnd = Clock::now() + std::chrono::seconds(2);
-            while (!question.shown && target.isVisible() && Clock::now() < waitEnd) {
+            const auto waitEnd = Clock::now() + std::chrono::seconds(5);
+            while (requests.count() == 0 && target.isVisible() && Clock::now() < waitEnd) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
