@@ -97,6 +97,20 @@ bool RecordingSession::Stop() {
     return true;
 }
 
+bool RecordingSession::Pause() {
+    if (state_.Recorder.Phase() != RecorderPhase::Recording)
+        return false;
+    capture_.PauseCapture();
+    return state_.Recorder.IsPaused();
+}
+
+bool RecordingSession::Resume() {
+    if (!state_.Recorder.IsPaused())
+        return false;
+    capture_.ResumeCapture();
+    return state_.Recorder.Phase() == RecorderPhase::Recording;
+}
+
 std::string RecordingSession::InputLossReport() {
     return InputLossMessage(capture_.TakeRecordingLoss());
 }
@@ -234,7 +248,8 @@ StatusReport RecordingSession::StatusTick() {
         report.StopReason = std::string("There is no space on drive ") + state_.ProgramDrive;
         return report;
     }
-    if (state_.QueuedBlocks >= MaxRecordingBlocks) {
+    // While paused the queued numbers run on for input that is not kept.
+    if (!state_.Recorder.IsPaused() && state_.QueuedBlocks >= MaxRecordingBlocks) {
         report.RecordingEnded = Stop();
         report.StopReason = "Recording was stopped";
     }

@@ -76,6 +76,11 @@ public:
     // when no recording ran. The input the recording lost is left for
     // InputLossReport.
     bool Stop();
+    // Pause and Resume of a running recording (WRecord::PauseCapture,
+    // ResumeCapture); the elapsed time and the time bar hold meanwhile. False
+    // when there was nothing to pause or resume.
+    bool Pause();
+    bool Resume();
     // The text telling how much input the recording that ended last lost,
     // once; empty when it lost nothing.
     std::string InputLossReport();

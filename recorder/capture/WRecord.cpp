@@ -15,6 +15,10 @@ int FirstBuffer(int half) {
     return half * BuffersPerHalf;
 }
 
+std::uint32_t LoopBlocks(const SharedState& state) {
+    return static_cast<std::uint32_t>(state.LoopHalves) * BlocksPerHalf;
+}
+
 void MovePeaks(PeakTables& tables, std::uint32_t from, std::uint32_t to) {
     if (from >= tables.size() || to >= tables.size())
         return;
@@ -61,6 +65,7 @@ void WRecord::QueueCaptureBuffer(int index) {
     header.user = state_.QueuedBlocks;
     header.done.store(false);
     analysed_[static_cast<std::size_t>(index)] = false;
+    skipped_[static_cast<std::size_t>(index)] = state_.Recorder.IsPaused();
     // A re-queued header stays prepared.
     if (!header.prepared)
         device_.prepare(header);
@@ -151,18 +156,19 @@ void WRecord::DrainCompleteBuffers() {
               });
 
     // Right after the half that completed the loop, the buffers in hand carry
-    // the numbers 1, 2, ...: they belong at the start of the file, where the
-    // next half would have gone, so that a Block's number stays its position.
-    if (state_.Recorder.IsRecording() && state_.LoopMode &&
-        state_.HalvesWritten == state_.LoopHalves && state_.AudioStream && count > 0)
-        state_.AudioStream->seek(0);
-
+    // the numbers 1, 2, ...: they go to the start of the file, as each Block
+    // is written at the place its number gives.
+    const auto kept = [this](int index) { return !skipped_[static_cast<std::size_t>(index)]; };
+    const auto lastKept = std::find_if(std::make_reverse_iterator(complete.begin() + count),
+                                       std::make_reverse_iterator(complete.begin()), kept);
     for (std::size_t n = 0; n < count; ++n) {
         const int index = complete[n];
         if (!analysed_[static_cast<std::size_t>(index)])
             CorrectAndStore(index);
+        if (!kept(index))
+            continue;
         if (state_.Recorder.IsRecording())
-            WriteCapture(BufferData(index), BlockBytes, n + 1 == count);
+            WriteRun(index, 1, &complete[n] == &*lastKept);
         state_.CapturedBlocks =
             std::max(state_.CapturedBlocks, headers_[static_cast<std::size_t>(index)].user);
     }
@@ -180,19 +186,26 @@ void WRecord::CaptureTick() {
     if (!state_.Recorder.InputOpen())
         return;
 
-    int newest = -1;
+    // The newest kept Block counts the recording; while paused the newest
+    // skipped one moves the meters.
+    int newestKept = -1;
+    int newestSkipped = -1;
     for (int i = 0; i < BufferCount; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         bufferDone_[slot] = IsComplete(i);
-        if (bufferDone_[slot] && headers_[slot].user > state_.CapturedBlocks) {
-            state_.CapturedBlocks = headers_[slot].user;
-            newest = i;
+        if (!bufferDone_[slot])
+            continue;
+        std::uint32_t& newestSeen = skipped_[slot] ? pausedNewest_ : state_.CapturedBlocks;
+        if (headers_[slot].user > newestSeen) {
+            newestSeen = headers_[slot].user;
+            (skipped_[slot] ? newestSkipped : newestKept) = i;
         }
     }
     // After a loop wrap the newest buffer may carry a new number although it
     // was analysed before; it is corrected only once.
-    if (newest >= 0 && !analysed_[static_cast<std::size_t>(newest)])
-        AnalyseNewest(newest);
+    for (const int newest : {newestKept, newestSkipped})
+        if (newest >= 0 && !analysed_[static_cast<std::size_t>(newest)])
+            AnalyseNewest(newest);
 
     const auto halfDone = [this](int half) {
         const auto first = bufferDone_.begin() + FirstBuffer(half);
@@ -219,7 +232,7 @@ void WRecord::CaptureTick() {
 void WRecord::AnalyseNewest(int index) {
     CorrectAndStore(index);
     MeasureBlockMeans(state_, BufferData(index));
-    if (state_.Recorder.IsRecording()) {
+    if (state_.Recorder.IsRecording() && !skipped_[static_cast<std::size_t>(index)]) {
         state_.BlocksShown = state_.CapturedBlocks;
         view_.BlockRecorded();
     }
@@ -230,35 +243,27 @@ void WRecord::AnalyseNewest(int index) {
 void WRecord::CorrectAndStore(int index) {
     std::uint8_t* block = BufferData(index);
     CorrectBlock(state_, block);
-    StoreBlockPeaks(state_, block, headers_[static_cast<std::size_t>(index)].user);
+    if (skipped_[static_cast<std::size_t>(index)])
+        ScanBlockPeaks(state_, block);
+    else
+        StoreBlockPeaks(state_, block, headers_[static_cast<std::size_t>(index)].user);
     analysed_[static_cast<std::size_t>(index)] = true;
 }
 
 void WRecord::FlushHalf(Half half) {
-    const int halfIndex = half == Half::First ? 0 : 1;
-    const int first = FirstBuffer(halfIndex);
+    const int first = FirstBuffer(half == Half::First ? 0 : 1);
     if (state_.Recorder.IsRecording() && !state_.CaptureFileName.empty()) {
-        ++state_.HalvesWritten;
         for (int i = first; i < first + BuffersPerHalf; ++i)
             if (!analysed_[static_cast<std::size_t>(i)])
                 CorrectAndStore(i);
-        if (state_.LoopMode) {
-            if (state_.HalvesWritten == state_.LoopHalves) {
-                // This half completes the loop: the half being filled now is
-                // the first of the next pass and takes the numbers 1..20.
-                state_.QueuedBlocks = 0;
-                state_.CapturedBlocks = 0;
-                state_.LoopWrapped = true;
-                RenumberHalf(half == Half::First ? Half::Second : Half::First);
-            } else if (state_.HalvesWritten == state_.LoopHalves + 1) {
-                state_.HalvesWritten = 1;
-                if (state_.AudioStream)
-                    state_.AudioStream->seek(0);
-            }
-        }
-        // On the disk within seconds: a power cut loses at most the halves
-        // still in the ring.
-        WriteCapture(BufferData(first), HalfBufferBytes, true);
+        // After the half that completed the loop the count starts again.
+        const KeptWrite written = WriteKeptBuffers(first);
+        if (written == KeptWrite::Wrapped)
+            state_.HalvesWritten = state_.LoopHalves;
+        else if (written == KeptWrite::Written)
+            state_.HalvesWritten = state_.LoopMode && state_.HalvesWritten == state_.LoopHalves
+                                       ? 1
+                                       : state_.HalvesWritten + 1;
     }
 
     for (int i = first; i < first + BuffersPerHalf; ++i)
@@ -266,16 +271,93 @@ void WRecord::FlushHalf(Half half) {
     device_.start();
 }
 
-void WRecord::RenumberHalf(Half half) {
-    const int first = FirstBuffer(half == Half::First ? 0 : 1);
-    for (int i = first; i < first + BuffersPerHalf; ++i) {
+WRecord::KeptWrite WRecord::WriteKeptBuffers(int first) {
+    const std::uint32_t loopEnd = state_.LoopMode ? LoopBlocks(state_) : 0;
+    const auto user = [this](int i) { return headers_[static_cast<std::size_t>(i)].user; };
+    const int end = first + BuffersPerHalf;
+    KeptWrite written = KeptWrite::None;
+    for (int i = first; i < end;) {
+        if (skipped_[static_cast<std::size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        int count = 1;
+        while (i + count < end && !skipped_[static_cast<std::size_t>(i + count)] &&
+               user(i + count) == user(i + count - 1) + 1 && user(i + count - 1) != loopEnd)
+            ++count;
+        const bool endsLoop = user(i + count - 1) == loopEnd;
+        if (endsLoop)
+            state_.LoopWrapped = true;
+        // On the disk within seconds: a power cut loses at most the halves
+        // still in the ring.
+        WriteRun(i, count, true);
+        if (endsLoop)
+            WrapLoop();
+        written = endsLoop ? KeptWrite::Wrapped : std::max(written, KeptWrite::Written);
+        i += count;
+    }
+    return written;
+}
+
+void WRecord::WrapLoop() {
+    const std::uint32_t loopEnd = LoopBlocks(state_);
+    for (int i = 0; i < BufferCount; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         const std::uint32_t oldNumber = headers_[slot].user;
-        headers_[slot].user = ++state_.QueuedBlocks;
+        if (oldNumber <= loopEnd)
+            continue;
+        headers_[slot].user = oldNumber - loopEnd;
         // A buffer analysed under its old number keeps its peaks with it.
-        if (analysed_[slot] && state_.Recorder.IsRecording())
+        if (analysed_[slot] && !skipped_[slot])
             MovePeaks(state_.BlockPeakTables, oldNumber, headers_[slot].user);
     }
+    state_.QueuedBlocks -= std::min(state_.QueuedBlocks, loopEnd);
+    state_.CapturedBlocks = 0;
+    for (std::uint32_t* paused : {&pausedNewest_, &keptNewest_})
+        *paused -= std::min(*paused, loopEnd);
+}
+
+void WRecord::PauseCapture() {
+    if (state_.Recorder.Phase() != RecorderPhase::Recording ||
+        !state_.Recorder.Apply(RecorderEvent::PauseBegun))
+        return;
+    // The device fills its buffers in the order of their numbers: every
+    // Block up to the newest complete one was captured before now.
+    keptNewest_ = 0;
+    for (int i = 0; i < BufferCount; ++i)
+        if (IsComplete(i) && !skipped_[static_cast<std::size_t>(i)])
+            keptNewest_ = std::max(keptNewest_, headers_[static_cast<std::size_t>(i)].user);
+    pausedNewest_ = keptNewest_;
+    for (std::size_t slot = 0; slot < CaptureBufferCount; ++slot)
+        if (headers_[slot].user > keptNewest_)
+            skipped_[slot] = true;
+}
+
+void WRecord::ResumeCapture() {
+    if (!state_.Recorder.Apply(RecorderEvent::Resumed))
+        return;
+    std::uint32_t newestPaused = pausedNewest_;
+    for (int i = 0; i < BufferCount; ++i)
+        if (IsComplete(i) && skipped_[static_cast<std::size_t>(i)])
+            newestPaused = std::max(newestPaused, headers_[static_cast<std::size_t>(i)].user);
+    // The Block being filled now began during the Pause: the first kept one
+    // is the one after it (or the next queued, when none is queued yet).
+    const std::uint32_t firstKept = std::min(newestPaused + 2, state_.QueuedBlocks + 1);
+    const std::uint32_t shift = firstKept - (keptNewest_ + 1);
+    for (std::size_t slot = 0; slot < CaptureBufferCount; ++slot) {
+        if (!skipped_[slot])
+            continue;
+        WaveHeader& header = headers_[slot];
+        if (header.user >= firstKept) {
+            header.user -= shift;
+            skipped_[slot] = false;
+        } else {
+            // Never newest and never written.
+            header.user = 0;
+        }
+    }
+    state_.QueuedBlocks -= shift;
+    pausedNewest_ = 0;
 }
 
 void WRecord::KeepRingPositionIn(std::unique_ptr<Stream> ringFile) {
@@ -287,10 +369,22 @@ void WRecord::KeepRingPositionIn(std::unique_ptr<Stream> ringFile) {
     WriteRingPosition(*ringFile_, {ringCapture_, 0, false});
 }
 
-void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size, bool toDisk) {
+void WRecord::WriteRun(int index, int count, bool toDisk) {
+    // A failed write ended the recording: nothing more goes to the file.
+    if (!state_.Recorder.IsRecording())
+        return;
+    const std::int64_t place =
+        std::int64_t{headers_[static_cast<std::size_t>(index)].user - 1} * BlockBytes;
+    WriteCapture(BufferData(index), static_cast<std::size_t>(count) * BlockBytes, toDisk, place);
+}
+
+void WRecord::WriteCapture(const std::uint8_t* data, std::size_t size, bool toDisk,
+                           std::int64_t place) {
     if (!state_.AudioStream)
         return;
     try {
+        if (state_.AudioStream->position() != place)
+            state_.AudioStream->seek(place);
         state_.AudioStream->write(data, size);
         if (toDisk)
             state_.AudioStream->sync();

@@ -58,6 +58,14 @@ public:
     // session has followed the capture file.
     void StopCapture();
     void CaptureTick();
+    // Pause: the Blocks complete now stay in the recording, the input from
+    // then on goes to the meters only. The complete Blocks still in the ring
+    // reach the file as usual.
+    void PauseCapture();
+    // Resume: the recording goes on in the same capture file with the first
+    // Block that began after now, numbered straight after the last Block
+    // kept before the Pause.
+    void ResumeCapture();
 
     // From now on, each write of the capture file that reaches the disk
     // also records in `ringFile` where the ring stands (RingPosition), for
@@ -73,10 +81,20 @@ public:
 
 private:
     enum class Half { First, Second };
+    // What the write of a flushed half did: nothing kept, written, or written
+    // up to the loop ring's end and wrapped.
+    enum class KeptWrite { None, Written, Wrapped };
 
     void QueueCaptureBuffer(int index);
     void FlushHalf(Half half);
-    void RenumberHalf(Half half);
+    // Writes the kept buffers of one flushed half in runs of consecutive
+    // Blocks; a loop ring wraps after its last Block.
+    KeptWrite WriteKeptBuffers(int first);
+    // `count` buffers from `index` on, at the place of their Block numbers.
+    void WriteRun(int index, int count, bool toDisk);
+    // The loop ring's last Block is written: the Blocks after it take the
+    // numbers 1, 2, ... of the next pass.
+    void WrapLoop();
     void AnalyseNewest(int index);
     void CorrectAndStore(int index);
     // Closes as CloseCapture does, moving the recorder by `event`.
@@ -84,9 +102,9 @@ private:
     void DrainCompleteBuffers();
     void ReleaseDevice();
     void ReportOpenFailure(MmResult result);
-    // Writes to the capture file; with toDisk it also waits until what was
-    // written is on the disk.
-    void WriteCapture(const std::uint8_t* data, std::size_t size, bool toDisk);
+    // Writes to the capture file at byte `place`; with toDisk it also waits
+    // until what was written is on the disk.
+    void WriteCapture(const std::uint8_t* data, std::size_t size, bool toDisk, std::int64_t place);
     void FinishAfterWriteError();
     bool IsComplete(int index) const;
     std::uint8_t* BufferData(int index);
@@ -101,6 +119,13 @@ private:
     // complete buffers were already DC-corrected and analysed.
     std::array<bool, CaptureBufferCount> analysed_{};
     std::array<bool, CaptureBufferCount> bufferDone_{};
+    // Input captured while paused: it moves the meters and never reaches the
+    // file.
+    std::array<bool, CaptureBufferCount> skipped_{};
+    // While paused: the newest Block number captured meanwhile, and the
+    // newest Block kept before the Pause.
+    std::uint32_t pausedNewest_ = 0;
+    std::uint32_t keptNewest_ = 0;
 
     // Open failures: a message box is on screen, and for which device name the
     // failure has been reported since the last successful open.

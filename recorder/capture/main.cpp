@@ -340,6 +340,13 @@ void TFormMain::CreateMenu() {
     connect(menuClose, &QAction::triggered, this, &QWidget::close);
 
     menuOptions = menuBar()->addMenu(QString::fromUtf8("选项(&O)"));
+    menuPause = menuOptions->addAction(QString::fromUtf8("暂停录音(&P)"));
+    menuPause->setCheckable(true);
+    menuPause->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(menuPause, &QAction::triggered, this, &TFormMain::menuPauseClick);
+    connect(menuOptions, &QMenu::aboutToShow, this,
+            [this] { menuPause->setChecked(state_.Recorder.IsPaused()); });
+    menuOptions->addSeparator();
     menuSaveSettings = menuOptions->addAction(QString::fromUtf8("设置另存为...(&S)"));
     connect(menuSaveSettings, &QAction::triggered, this, &TFormMain::menuSaveSettingsClick);
     menuOptions->addSeparator();
@@ -731,6 +738,12 @@ void TFormMain::ClearRecordingDisplay() {
 void TFormMain::BtnStopClick() {
     if (session_.Stop())
         ShowRecordingEnd(services_.UserDialogs);
+}
+
+void TFormMain::menuPauseClick() {
+    if (!session_.Resume())
+        session_.Pause();
+    menuPause->setChecked(state_.Recorder.IsPaused());
 }
 
 void TFormMain::ShowRecordingEnd(Dialogs& dialogs) {

@@ -104,6 +104,7 @@ public:
     QAction* menuClose = nullptr;
     QMenu* menuOptions = nullptr;
     QAction* menuSaveSettings = nullptr;
+    QAction* menuPause = nullptr;
     QAction* menuSkin = nullptr;
     QMenu* menuHelp = nullptr;
     QAction* TovrikRecorderHelp = nullptr;
@@ -114,6 +115,8 @@ public:
     void TimerStatusTimer();
     void BtnRecordClick();
     void BtnStopClick();
+    // Pauses a running recording, or resumes a paused one.
+    void menuPauseClick();
     void BtnEditClick();
     void CmbBoxTimeChange();
     void ChBoxDCClick();

@@ -19,7 +19,9 @@ constexpr Move Moves[] = {
     {InputOpened, NoDevice, Monitoring},  {RecordingStarted, Monitoring, Recording},
     {InputClosed, Monitoring, NoDevice},  {InputClosed, Recording, NoDevice},
     {StopBegun, Recording, Stopping},     {StopFinished, Stopping, NoDevice},
-    {WriteFailed, Recording, Monitoring},
+    {WriteFailed, Recording, Monitoring}, {PauseBegun, Recording, Paused},
+    {Resumed, Paused, Recording},         {InputClosed, Paused, NoDevice},
+    {StopBegun, Paused, Stopping},        {WriteFailed, Paused, Monitoring},
 };
 
 } // namespace

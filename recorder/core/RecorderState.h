@@ -1,4 +1,4 @@
-// The recorder's lifecycle: no device, monitoring, recording, stopping, and
+// The recorder's lifecycle: no device, monitoring, recording, paused, stopping, and
 // the one table of the moves between them. Moved by the capture engine
 // (WRecord) and the recording session; read by the recorder window, its
 // drawing and the analysis.
@@ -10,6 +10,7 @@ enum class RecorderPhase {
     NoDevice,   // the input device is closed
     Monitoring, // the input is open for the meters; nothing goes to a file
     Recording,  // the input is open and goes to the capture file
+    Paused,     // a recording is under way, but the input is not kept meanwhile
     Stopping,   // Stop closed the input and the capture file is being followed
 };
 
@@ -22,6 +23,8 @@ enum class RecorderEvent {
     StopBegun,        // Stop drained the last buffers and closed the device
     StopFinished,     // the capture file's length is known; the device reopens next
     WriteFailed,      // the capture file cannot be written; the input stays open
+    PauseBegun,       // Pause: the input from now on is not kept
+    Resumed,          // Resume: the input goes on into the same capture file
 };
 
 class RecorderState {
@@ -32,12 +35,13 @@ public:
     // current phase changes nothing and returns false.
     bool Apply(RecorderEvent event);
 
-    // Audio goes to the capture file.
-    bool IsRecording() const { return phase_ == RecorderPhase::Recording; }
-    // The input device is open: the meters move.
-    bool InputOpen() const {
-        return phase_ == RecorderPhase::Monitoring || phase_ == RecorderPhase::Recording;
+    // A recording is under way, running or paused: it has the capture file.
+    bool IsRecording() const {
+        return phase_ == RecorderPhase::Recording || phase_ == RecorderPhase::Paused;
     }
+    bool IsPaused() const { return phase_ == RecorderPhase::Paused; }
+    // The input device is open: the meters move.
+    bool InputOpen() const { return phase_ == RecorderPhase::Monitoring || IsRecording(); }
     // Neither recording nor finishing a Stop: the commands that replace or
     // read the recording (Record, Edit, Save As, closing) may run.
     bool Idle() const {
