@@ -168,6 +168,76 @@ TEST_F(RecorderEndToEnd, RecordAboutThreeSeconds_FileIsTheSourceBlockByBlockWith
     }
 }
 
+// Pause and Resume from the Options menu while the paced input runs on: the
+// file is the input up to the Pause and again from the Resume, each part
+// Block for Block, the time held and the meters moving meanwhile.
+TEST_F(RecorderEndToEnd, PausedRecording_FileIsTheSourceBeforeThePauseAndAfterTheResume) {
+    ASSERT_TRUE(RunEventLoopUntil(
+        window->TimerStatus, [&] { return state.Recorder.InputOpen(); }, 3s))
+        << "the device did not open; messages: " << Joined(dialogs.messages());
+    window->BtnRecord->click();
+    ASSERT_TRUE(state.Recorder.IsRecording()) << "messages: " << Joined(dialogs.messages());
+    RunEventLoop(1500ms);
+
+    window->menuPause->trigger();
+    ASSERT_TRUE(state.Recorder.IsPaused());
+    const std::uint64_t deliveredAtPause = source.framesDelivered();
+    RunEventLoop(600ms);
+    const std::string elapsed = state.ElapsedText;
+    const std::uint32_t blocksShown = state.BlocksShown;
+    const double meanLeft = state.MeanLeft;
+    RunEventLoop(1200ms);
+    EXPECT_EQ(state.ElapsedText, elapsed);
+    EXPECT_EQ(state.BlocksShown, blocksShown);
+    EXPECT_NE(state.MeanLeft, meanLeft) << "the meters move while paused";
+    window->menuPause->trigger();
+    const std::uint64_t deliveredAtResume = source.framesDelivered();
+    ASSERT_TRUE(state.Recorder.IsRecording());
+    ASSERT_FALSE(state.Recorder.IsPaused());
+    RunEventLoop(1500ms);
+    const double deviceBuffer = waveIn.bufferSeconds();
+    window->BtnStop->click();
+    EXPECT_TRUE(dialogs.messages().empty()) << Joined(dialogs.messages());
+    EXPECT_EQ(waveIn.droppedFrames(), 0u);
+
+    const std::vector<char> file = ReadFile(fs::path(state.WorkFolder) / "Tovrik.raw");
+    ASSERT_EQ(file.size() % BlockBytes, 0u) << file.size() << " bytes";
+    const std::size_t blocks = file.size() / BlockBytes;
+    EXPECT_EQ(state.LengthBlocks, blocks);
+    // The parts: runs of Blocks each following the one before in the input.
+    std::vector<std::size_t> partStarts{0};
+    for (std::size_t block = 1; block < blocks; ++block)
+        if (FrameIndexAt(&file[block * BlockBytes]) !=
+            FrameIndexAt(&file[(block - 1) * BlockBytes]) + FramesPerBlock)
+            partStarts.push_back(block);
+    ASSERT_EQ(partStarts.size(), 2u) << "one part before the Pause and one after the Resume";
+    partStarts.push_back(blocks);
+    for (std::size_t part = 0; part < 2; ++part) {
+        const std::size_t first = partStarts[part];
+        const std::size_t count = partStarts[part + 1] - first;
+        EXPECT_GE(count, 5u);
+        const std::vector<char> expected =
+            SourceBytes(FrameIndexAt(&file[first * BlockBytes]), count * FramesPerBlock);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(),
+                               file.begin() + static_cast<std::ptrdiff_t>(first * BlockBytes)))
+            << "part " << part << " is not the input Block for Block";
+    }
+
+    // What was left out is the paused time, up to what the device and the
+    // input hold back and the Blocks under way at the Pause and the Resume.
+    const std::size_t seam = partStarts[1];
+    const std::uint64_t leftOut = FrameIndexAt(&file[seam * BlockBytes]) -
+                                  (FrameIndexAt(&file[(seam - 1) * BlockBytes]) + FramesPerBlock);
+    const double paused = static_cast<double>(deliveredAtResume - deliveredAtPause);
+    const double heldBack =
+        (deviceBuffer + std::chrono::duration<double>(PacedRawSource::Backlog).count()) *
+            PacedRawSource::FramesPerSecond +
+        2.0 * FramesPerBlock;
+    std::cout << "[ measured ] paused " << paused << " frames, left out " << leftOut << "\n";
+    EXPECT_GE(static_cast<double>(leftOut), paused - heldBack);
+    EXPECT_LE(static_cast<double>(leftOut), paused + heldBack);
+}
+
 // Inputs a recording cannot trust, on the real PortAudio layer: ALSA's file
 // device over a raw file, which has no clock and is read as fast as it is
 // asked, and the paced input whose stream ends during the recording (the

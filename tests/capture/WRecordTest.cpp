@@ -1011,6 +1011,77 @@ TEST_F(WRecordTest, RecordingRuns_FollowTheCaptureOrder) {
     }
 }
 
+// Pause and Resume, each in the middle of a Block: the capture file holds the
+// Blocks complete at the Pause, then those that began after the Resume, in
+// order and without a gap; the input meanwhile moves only the meters. A loop
+// ring pauses the same way, also when it wraps inside a half.
+TEST_F(WRecordTest, PausedRecording_KeepsTheBlocksBeforeThePauseAndAfterTheResume) {
+    struct Case {
+        const char* name;
+        int loopHalves; // 0: no loop
+        unsigned ticksBefore, ticksPaused, ticksAfter;
+    };
+    const Case cases[] = {
+        {"continuous", 0, 23, 17, 31},
+        {"loop, no wrap", 2, 12, 10, 15},
+        {"loop wrapping inside a half", 2, 23, 17, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.LoopMode = c.loopHalves > 0;
+        state.LoopHalves = std::max(c.loopHalves, 1);
+        StatusTick();
+        ASSERT_EQ(Record(), RecordStart::Started);
+        RunTicks(c.ticksBefore);
+        device.advance(50);
+        ASSERT_TRUE(session.Pause());
+        EXPECT_FALSE(session.Pause()) << "paused already";
+        const std::uint32_t keptBefore = CompleteBlocks();
+
+        Tick(50);
+        const std::size_t timeMarks = view.blocksShown.size();
+        const int meterDraws = view.meterDraws;
+        RunTicks(c.ticksPaused);
+        EXPECT_EQ(state.BlocksShown, keptBefore) << "the time bar holds";
+        EXPECT_EQ(state.CapturedBlocks, keptBefore) << "the elapsed time holds";
+        EXPECT_EQ(view.blocksShown.size(), timeMarks);
+        EXPECT_GE(view.meterDraws, meterDraws + static_cast<int>(c.ticksPaused));
+        EXPECT_TRUE(state.Recorder.IsRecording());
+
+        device.advance(50);
+        ASSERT_TRUE(session.Resume());
+        // The Block under way at the Resume began while paused.
+        const std::uint32_t firstAfter = CompleteBlocks() + 2;
+        Tick(50);
+        RunTicks(c.ticksAfter);
+        device.advance(50);
+        std::vector<std::uint64_t> kept;
+        for (std::uint64_t n = 1; n <= keptBefore; ++n)
+            kept.push_back(n);
+        for (std::uint64_t n = firstAfter; n <= CompleteBlocks(); ++n)
+            kept.push_back(n);
+        if (!state.LoopMode) {
+            EXPECT_LE(state.QueuedBlocks, state.CapturedBlocks + CaptureBufferCount)
+                << "the 10-hour stop counts the kept Blocks";
+        }
+        Stop();
+
+        const std::uint64_t ring = state.LoopMode ? 2u * BlocksPerHalf : kept.size();
+        ASSERT_EQ(state.LengthBlocks, std::min<std::uint64_t>(kept.size(), ring));
+        const std::vector<std::uint8_t> file = CaptureFile();
+        ASSERT_EQ(file.size(), std::size_t{state.LengthBlocks} * BlockBytes);
+        std::vector<std::uint8_t> document;
+        for (const SourceRun& run : session.RecordingRuns())
+            document.insert(document.end(), file.begin() + run.Offset,
+                            file.begin() + run.Offset + std::int64_t{run.Blocks} * BlockBytes);
+        const std::size_t oldest = kept.size() - state.LengthBlocks;
+        for (std::uint32_t position = 1; position <= state.LengthBlocks; ++position) {
+            ASSERT_TRUE(HoldsRecordedBlock(document, position, kept[oldest + position - 1]));
+            ASSERT_TRUE(PeaksDescribe(file, position));
+        }
+    }
+}
+
 // Record and Stop as the window's buttons run them.
 TEST_F(WRecordTest, Record_NeedsADeviceButNotTheFirstStatusTick) {
     device.setDeviceCount(0);
