@@ -4,11 +4,16 @@
 #include "tests/desktop/DesktopMain.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace tovrik::test {
 namespace {
@@ -17,6 +22,28 @@ XDesktop* desktop = nullptr;
 
 XDesktop& Desktop() {
     return *desktop;
+}
+
+bool PollUntil(const std::function<bool()>& condition) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::uint32_t XId(const QWidget& window) {
+    return static_cast<std::uint32_t>(window.winId());
+}
+
+bool ManagedAndViewable(const QWidget& window) {
+    const std::vector<std::uint32_t> stack = Desktop().stackingOrder();
+    return std::find(stack.begin(), stack.end(), XId(window)) != stack.end() &&
+           Desktop().viewable(XId(window));
 }
 
 } // namespace tovrik::test

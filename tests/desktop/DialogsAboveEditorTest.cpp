@@ -1,13 +1,8 @@
 // The editor stays on top of other windows; every box it opens must still
 // appear above it and take the keyboard focus, under a real window manager.
-#include "recorder/capture/main.h"
 #include "recorder/editor/Edit.h"
-#include "recorder/platform/QtDialogs.h"
 #include "tests/desktop/DesktopMain.h"
-#include "tests/support/FakeSystem.h"
-#include "tests/support/SimulatedWaveIn.h"
-#include "tests/support/SimulatedWaveOut.h"
-#include "tests/support/TempDir.h"
+#include "tests/desktop/RecorderOnDesktop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,35 +12,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 
 namespace tovrik {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Lets the program and the window manager work until `condition` holds;
-// false after 10 seconds.
-bool PollUntil(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-std::uint32_t XId(const QWidget& window) {
-    return static_cast<std::uint32_t>(window.winId());
-}
+using test::ManagedAndViewable;
+using test::PollUntil;
+using test::XId;
 
 // Where the X server has a box opened from the editor.
 struct Placement {
@@ -56,49 +32,22 @@ struct Placement {
 };
 
 // The recorder window on the private desktop with a short recording from a
-// simulated device, the real dialogs and the editor open.
-class EditorOnDesktop : public testing::Test {
+// simulated device, and the editor open.
+class EditorOnDesktop : public test::RecorderOnDesktop {
 protected:
-    EditorOnDesktop() {
-        fs::create_directories(folder / "bin");
-        system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
-        system.appDataFolderValue = (folder / "appdata").string();
-        device.setDeviceName("Line In");
-        window =
-            std::make_unique<TFormMain>(state, RecorderServices{device, output, dialogs, system});
-        dialogs.setParent(window.get());
-        window->show();
-        Record();
-    }
-
-    // Three seconds of the simulated device's signal.
-    void Record() {
-        window->TimerStatusTimer();
-        window->BtnRecordClick();
-        for (int tick = 0; tick < 30; ++tick) {
-            device.advance(100);
-            window->TimerRecTimer();
-        }
-        window->BtnStopClick();
-    }
+    EditorOnDesktop() : RecorderOnDesktop("Line In") { RecordThreeSeconds(); }
 
     // Opens the editor, runs `act` in it once the window manager shows it,
     // then closes it.
     void WithEditor(const std::function<void(TFormEdit&)>& act) {
         TFormEdit& editor = window->Editor();
         QTimer::singleShot(0, [&] {
-            editorShown = PollUntil([&] { return IsManagedAndViewable(editor); });
+            editorShown = PollUntil([&] { return ManagedAndViewable(editor); });
             if (editorShown)
                 act(editor);
             editor.close();
         });
         window->BtnEditClick();
-    }
-
-    bool IsManagedAndViewable(const QWidget& widget) const {
-        const std::vector<std::uint32_t> stack = test::Desktop().stackingOrder();
-        return std::find(stack.begin(), stack.end(), XId(widget)) != stack.end() &&
-               test::Desktop().viewable(XId(widget));
     }
 
     // Runs `open` in the editor; once its box is the active modal window,
@@ -113,7 +62,7 @@ protected:
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             QWidget* box = QApplication::activeModalWidget();
-            if (!box || box == &editor || !IsManagedAndViewable(*box)) {
+            if (!box || box == &editor || !ManagedAndViewable(*box)) {
                 if (Clock::now() > deadline)
                     watch.stop();
                 return;
@@ -137,13 +86,6 @@ protected:
         return placement;
     }
 
-    test::TempDir folder;
-    test::FakeSystem system;
-    test::SimulatedWaveIn device;
-    test::SimulatedWaveOut output;
-    QtDialogs dialogs;
-    SharedState state;
-    std::unique_ptr<TFormMain> window;
     bool editorShown = false;
 };
 

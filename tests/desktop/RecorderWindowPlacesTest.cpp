@@ -1,13 +1,8 @@
 // Where the recorder window's own windows open under a real window manager,
 // which frames them: only there do a window's frame and client area differ.
-#include "recorder/capture/main.h"
 #include "recorder/core/About.h"
-#include "recorder/platform/QtDialogs.h"
 #include "tests/desktop/DesktopMain.h"
-#include "tests/support/FakeSystem.h"
-#include "tests/support/SimulatedWaveIn.h"
-#include "tests/support/SimulatedWaveOut.h"
-#include "tests/support/TempDir.h"
+#include "tests/desktop/RecorderOnDesktop.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,22 +11,18 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <thread>
 
 namespace tovrik {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 using ScreenRect = test::XDesktop::Rect;
 
 // Where the window manager has framed a window, as the X server says.
 std::optional<ScreenRect> FrameOf(const QWidget& window) {
-    return test::Desktop().frameOnScreen(static_cast<std::uint32_t>(window.winId()));
+    return test::Desktop().frameOnScreen(test::XId(window));
 }
 
 // The frame of `window` once it has stood still over thirty checks in a
@@ -52,39 +43,7 @@ private:
     int unchanged_ = 0;
 };
 
-class RecorderWindowPlaces : public testing::Test {
-protected:
-    RecorderWindowPlaces() {
-        fs::create_directories(folder / "bin");
-        system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
-        system.appDataFolderValue = (folder / "appdata").string();
-        window =
-            std::make_unique<TFormMain>(state, RecorderServices{device, output, dialogs, system});
-        dialogs.setParent(window.get());
-        window->show();
-    }
-
-    // Lets the program and the window manager work until `condition` holds;
-    // false after 10 seconds.
-    static bool PollUntil(const std::function<bool()>& condition) {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (Clock::now() > deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-    test::TempDir folder;
-    test::FakeSystem system;
-    test::SimulatedWaveIn device;
-    test::SimulatedWaveOut output;
-    QtDialogs dialogs;
-    SharedState state;
-    std::unique_ptr<TFormMain> window;
-};
+using RecorderWindowPlaces = test::RecorderOnDesktop;
 
 // The About window's frame and the recorder window's, read together.
 struct Frames {
@@ -121,7 +80,7 @@ std::optional<Frames> FramesWithAbout(TFormMain& window) {
 
 TEST_F(RecorderWindowPlaces, AboutOpensWithItsFrameCentredOnTheRecorderWindowsFrame) {
     SettledFrame settled;
-    ASSERT_TRUE(PollUntil([&] { return settled.Check(*window).has_value(); }));
+    ASSERT_TRUE(test::PollUntil([&] { return settled.Check(*window).has_value(); }));
     // Centres compared in half pixels.
     const auto twiceCentre = [](int start, int length) { return 2 * start + length - 1; };
     for (const char* opening : {"first", "second"}) {

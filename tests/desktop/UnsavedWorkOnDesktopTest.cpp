@@ -2,14 +2,9 @@
 // with an unsaved recording, and on the editor with unsaved edits, brings up
 // the desktop's Save/Discard/Cancel question above the window and with the
 // focus; Cancel leaves everything as it was, Discard closes.
-#include "recorder/capture/main.h"
 #include "recorder/editor/Edit.h"
-#include "recorder/platform/QtDialogs.h"
 #include "tests/desktop/DesktopMain.h"
-#include "tests/support/FakeSystem.h"
-#include "tests/support/SimulatedWaveIn.h"
-#include "tests/support/SimulatedWaveOut.h"
-#include "tests/support/TempDir.h"
+#include "tests/desktop/RecorderOnDesktop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,9 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,33 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Lets the program and the window manager work until `condition` holds;
-// false after 10 seconds.
-bool PollUntil(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-std::uint32_t XId(const QWidget& window) {
-    return static_cast<std::uint32_t>(window.winId());
-}
+using test::ManagedAndViewable;
+using test::PollUntil;
+using test::XId;
 
 std::vector<char> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Managed(const QWidget& window) {
-    const std::vector<std::uint32_t> stack = test::Desktop().stackingOrder();
-    return std::find(stack.begin(), stack.end(), XId(window)) != stack.end() &&
-           test::Desktop().viewable(XId(window));
 }
 
 // Counts the close requests (the window manager's, for Alt+F4) that reach a
@@ -91,42 +64,27 @@ struct Question {
     bool focused = false;
 };
 
-// The recorder window on the private desktop with the real dialogs and
-// three seconds recorded from a simulated device, never saved.
-class UnsavedOnDesktop : public testing::Test {
+// The recorder window on the private desktop with three seconds recorded
+// from a simulated device, never saved.
+class UnsavedOnDesktop : public test::RecorderOnDesktop {
 protected:
-    UnsavedOnDesktop() {
-        fs::create_directories(folder / "bin");
-        system.programPathValue = (folder / "bin" / "TovrikRecorder").string();
-        system.appDataFolderValue = (folder / "appdata").string();
-        device.setDeviceName("Line In");
-        window =
-            std::make_unique<TFormMain>(state, RecorderServices{device, output, dialogs, system});
-        dialogs.setParent(window.get());
-        window->show();
-        window->TimerStatusTimer();
-        window->BtnRecordClick();
-        for (int tick = 0; tick < 30; ++tick) {
-            device.advance(100);
-            window->TimerRecTimer();
-        }
-        window->BtnStopClick();
-    }
+    UnsavedOnDesktop() : RecorderOnDesktop("Line In") { RecordThreeSeconds(); }
 
     // Presses Alt+F4 once `target` has the focus (asked for as a click on it
     // would); the question that comes up over it is noted and answered with
     // `answer`. True when the keys went through and the box had gone again.
     bool AltF4(QWidget& target, QMessageBox::StandardButton answer, Question& question) {
         target.activateWindow();
-        if (!PollUntil(
-                [&] { return Managed(target) && test::Desktop().activeWindow() == XId(target); }))
+        if (!PollUntil([&] {
+                return ManagedAndViewable(target) && test::Desktop().activeWindow() == XId(target);
+            }))
             return false;
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         QTimer watch;
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !Managed(*box)) {
+            if (!box || !ManagedAndViewable(*box)) {
                 if (Clock::now() > deadline)
                     watch.stop();
                 return;
@@ -167,14 +125,6 @@ protected:
     }
 
     fs::path WorkFile(const char* name) const { return folder / "bin" / "Temp" / name; }
-
-    test::TempDir folder;
-    test::FakeSystem system;
-    test::SimulatedWaveIn device;
-    test::SimulatedWaveOut output;
-    QtDialogs dialogs;
-    SharedState state;
-    std::unique_ptr<TFormMain> window;
 };
 
 constexpr QMessageBox::StandardButtons SaveDiscardCancel =
@@ -192,7 +142,7 @@ TEST_F(UnsavedOnDesktop, AltF4OnTheRecorder_AsksAboveIt_CancelKeepsAllDiscardClo
     EXPECT_TRUE(cancelled.aboveWindow);
     EXPECT_TRUE(cancelled.focused);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(PollUntil([&] { return Managed(*window); }));
+    EXPECT_TRUE(PollUntil([&] { return ManagedAndViewable(*window); }));
     EXPECT_EQ(ReadFile(WorkFile("Tovrik.raw")), recorded);
 
     Question discarded;
