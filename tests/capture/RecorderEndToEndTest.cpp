@@ -5,13 +5,13 @@
 #include "recorder/capture/main.h"
 #include "recorder/platform/PortAudioWaveIn.h"
 #include "recorder/platform/PortAudioWaveOut.h"
+#include "tests/capture/EventLoopWaits.h"
 #include "tests/support/AlsaTestConfig.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PacedRawSource.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
-#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -37,7 +36,10 @@ using namespace std::chrono_literals;
 using test::AlsaTestConfig;
 using test::CountingSignal;
 using test::FakeSystem;
+using test::Joined;
 using test::PacedRawSource;
+using test::RunEventLoop;
+using test::RunEventLoopUntil;
 using test::ScriptedDialogs;
 using test::StereoSample;
 using test::TempDir;
@@ -63,36 +65,6 @@ std::vector<char> SourceBytes(std::uint64_t firstFrame, std::size_t frames) {
 std::vector<char> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Joined(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (const std::string& text : texts)
-        joined += "\"" + text + "\" ";
-    return joined;
-}
-
-// Runs Qt's event loop for the given time.
-void RunEventLoop(std::chrono::milliseconds time) {
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs Qt's event loop until done() holds after a tick of timer, at most for
-// limit; tells whether it holds.
-bool RunEventLoopUntil(QTimer* timer, const std::function<bool()>& done,
-                       std::chrono::milliseconds limit) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QObject::connect(timer, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
 }
 
 // The recorder window with its program file in a temporary folder, on the

@@ -6,13 +6,13 @@
 #include "recorder/capture/main.h"
 #include "recorder/platform/PortAudioWaveIn.h"
 #include "recorder/platform/PortAudioWaveOut.h"
+#include "tests/capture/EventLoopWaits.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/PipeWireSession.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -24,7 +24,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -36,7 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::Joined;
 using test::PipeWireSession;
+using test::RunEventLoop;
+using test::RunEventLoopUntil;
 
 // The frame numbers the two sources play from: far apart, so that a frame
 // tells which source it came from.
@@ -70,35 +72,6 @@ std::size_t TrailingRun(const std::vector<std::uint32_t>& frames) {
     while (start > 0 && frames[start] == frames[start - 1] + 1)
         --start;
     return frames.size() - start;
-}
-
-std::string Joined(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (const std::string& text : texts)
-        joined += "\"" + text + "\" ";
-    return joined;
-}
-
-void RunEventLoop(std::chrono::milliseconds time) {
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs Qt's event loop until done() holds after a tick of timer, at most for
-// limit; tells whether it holds.
-bool RunEventLoopUntil(QTimer* timer, const std::function<bool()>& done,
-                       std::chrono::milliseconds limit) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QObject::connect(timer, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
 }
 
 // A private sound server and the recorder window as the program entry builds
