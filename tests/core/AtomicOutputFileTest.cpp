@@ -3,6 +3,7 @@
 // a full disk, a folder removed and a name that is no regular file.
 #include "recorder/core/AtomicOutputFile.h"
 
+#include "tests/support/FileContents.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -11,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -20,20 +20,10 @@ namespace tovrik {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Entries;
+using test::ReadText;
 using ::testing::HasSubstr;
 using Temporary = AtomicOutputFile::Temporary;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
 
 mode_t ModeOf(const fs::path& path) {
     struct stat status {};

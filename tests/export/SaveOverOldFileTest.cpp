@@ -7,6 +7,7 @@
 #include "recorder/export/SndfileSave.h"
 #include "recorder/export/WavSave.h"
 #include "tests/export/RecordedProgress.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -19,7 +20,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -33,6 +33,8 @@ namespace tovrik {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Entries;
+using test::ReadText;
 using ::testing::HasSubstr;
 
 enum class Writer { Wav, Mp3, Flac, Opus, Vorbis };
@@ -54,18 +56,6 @@ const WriterName& NameOf(Writer writer) {
         if (name.Type == writer)
             return name;
     return WriterNames[0];
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
 }
 
 // A recording of `blocks` Blocks of a rising and falling tone.
