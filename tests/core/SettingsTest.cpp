@@ -5,6 +5,7 @@
 
 #include "recorder/core/FileStream.h"
 #include "recorder/core/WorkFiles.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -432,10 +432,7 @@ TEST_F(SettingsTest, FullDisk_WriteFailsNamingTheFileAndLeavesTheOldOne) {
     SharedState before;
     before.ColorScheme = 4;
     WriteSettings(before, path, 3);
-    const std::string old = [&] {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::string old = test::ReadText(path);
     {
         // Fills the disk to its last byte.
         std::ofstream filler(disk / "filler", std::ios::binary);
@@ -454,11 +451,8 @@ TEST_F(SettingsTest, FullDisk_WriteFailsNamingTheFileAndLeavesTheOldOne) {
         EXPECT_THAT(error.what(), HasSubstr(path));
     }
 
-    std::ifstream in(path);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
-        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(test::ReadText(path), old);
+    std::vector<std::string> entries = test::Entries(disk.path());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"TovrikRecorder.INI", "filler"}));
 }
@@ -496,10 +490,7 @@ TEST_F(SettingsTest, KilledWhileWriting_LeavesOneWholeVersionAndNothingElse) {
         EXPECT_EQ(ReadSettings(read, path).problem, "");
         EXPECT_TRUE(read.ColorScheme == 2 || read.ColorScheme == 4) << read.ColorScheme;
         EXPECT_EQ(read.OutputFolder, "/music/" + std::string(16384, 'f'));
-        std::vector<std::string> entries;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            entries.push_back(entry.path().filename().string());
-        EXPECT_EQ(entries, std::vector<std::string>{"TovrikRecorder.INI"});
+        EXPECT_EQ(test::Entries(folder), std::vector<std::string>{"TovrikRecorder.INI"});
     }
 }
 
