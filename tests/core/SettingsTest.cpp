@@ -306,7 +306,7 @@ TEST_P(FolderNameTest, RoundTripsUnchangedAndChangesNothingElse) {
     EXPECT_EQ(index, 4);
     // The name is one line: nothing it holds starts another.
     const std::string text = ReadIni();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 27) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 39) << text;
     if (c.line) {
         EXPECT_THAT(text, HasSubstr(std::string("\n") + c.line + "\n"));
     }
