@@ -58,6 +58,13 @@ SaveMessage OpusSave::WriteFile(const SaveJob& job) {
         const std::unique_ptr<OggOpusComments, CommentsCloser> comments(ope_comments_create());
         if (!comments)
             fail(OPE_ALLOC_FAIL);
+        for (const auto& [tag, text] :
+             {std::pair{"TITLE", &job.Tags.Title}, std::pair{"ENCODER", &job.Tags.Encoder},
+              std::pair{"DATE", &job.Tags.RecordingDate}})
+            if (!text->empty())
+                if (const int code = ope_comments_add(comments.get(), tag, text->c_str());
+                    code != OPE_OK)
+                    fail(code);
         const OpusEncCallbacks callbacks{&EncoderOutput::Write, &EncoderOutput::Close};
         int error = OPE_OK;
         const std::unique_ptr<OggOpusEnc, EncoderCloser> encoder(ope_encoder_create_callbacks(

@@ -7,8 +7,11 @@
 #include "recorder/export/SndfileSave.h"
 #include "recorder/export/WavSave.h"
 
+#include <ctime>
 #include <filesystem>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace tovrik {
 
@@ -27,10 +30,24 @@ bool SaveFlow::Save(const SaveCommand& command) {
         return false;
     if (command.BeforeRun)
         command.BeforeRun();
-    const bool saved = RunSave({command.From, command.To, command.Runs(), *path});
+    const bool saved = RunSave({command.From, command.To, command.Runs(), *path, TagsOfSave()});
     if (command.AfterRun)
         command.AfterRun();
     return saved;
+}
+
+SaveTags SaveFlow::TagsOfSave() const {
+    SaveTags tags{state_.SaveFormat.Title, std::string("TovrikRecorder ") + TOVRIK_VERSION, {}};
+    // The recording was last written to at its capture file's time.
+    const std::string capture =
+        (std::filesystem::path(state_.WorkFolder) / CaptureFileTitle).string();
+    struct stat status {};
+    std::tm day{};
+    char text[16];
+    if (::stat(capture.c_str(), &status) == 0 && ::gmtime_r(&status.st_mtime, &day) &&
+        std::strftime(text, sizeof text, "%Y-%m-%d", &day) != 0)
+        tags.RecordingDate = text;
+    return tags;
 }
 
 std::vector<std::string> SaveFlow::WorkFilePaths() const {

@@ -80,6 +80,9 @@ private:
     bool RunSave(const SaveJob& job);
     // The writer of the save format's file type.
     SaveMessage RunWriter(const SaveJob& job, SaveProgress& progress);
+    // The title of the save format, the program and its version, and the
+    // day the capture file was last written (in UTC).
+    SaveTags TagsOfSave() const;
     // The work folder's files, whichever of them the save reads.
     std::vector<std::string> WorkFilePaths() const;
 

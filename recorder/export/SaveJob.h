@@ -26,6 +26,13 @@ struct SourceRun {
     bool operator==(const SourceRun&) const = default;
 };
 
+// What a saved file is tagged with; an empty field is left out.
+struct SaveTags {
+    std::string Title;
+    std::string Encoder;       // the program's name and version
+    std::string RecordingDate; // YYYY-MM-DD
+};
+
 // One save: document Blocks SaveFrom..SaveTo (inclusive), given as runs in
 // document order, written to OutputPath. Blocks no run covers (past the
 // document's end) are left out of the file.
@@ -34,6 +41,7 @@ struct SaveJob {
     std::uint32_t SaveTo = 0;
     std::vector<SourceRun> Runs;
     std::string OutputPath;
+    SaveTags Tags{};
 };
 
 // What a writer has to tell the user once it has finished; empty for nothing.

@@ -175,6 +175,12 @@ SaveMessage SndfileSave::WriteFile(const SaveJob& job) {
         };
         if (!file)
             fail(nullptr);
+        // Vorbis comments in both formats, set before the first samples.
+        for (const auto& [kind, text] : {std::pair{SF_STR_TITLE, &job.Tags.Title},
+                                         std::pair{SF_STR_SOFTWARE, &job.Tags.Encoder},
+                                         std::pair{SF_STR_DATE, &job.Tags.RecordingDate}})
+            if (!text->empty() && sf_set_string(file.get(), kind, text->c_str()) != 0)
+                fail(file.get());
         double level = CompressionLevelOf(kind_, format_);
         sf_command(file.get(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
 

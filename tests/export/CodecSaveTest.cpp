@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -278,6 +279,36 @@ INSTANTIATE_TEST_SUITE_P(Settings, OggQualityTest,
                                          OggCase{Codec::Vorbis, 0, 1, "Vorbis0Mono"},
                                          OggCase{Codec::Vorbis, 10, 2, "Vorbis10Stereo"}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The tags as ffprobe reads them from the file's container and stream.
+std::string TagsOf(const fs::path& file) {
+    const std::string command =
+        "ffprobe -v error -show_entries format_tags:stream_tags -of default=nw=1 " + file.string();
+    std::string text;
+    if (FILE* out = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            text.append(buffer, n);
+        EXPECT_EQ(::pclose(out), 0) << command;
+    }
+    return text;
+}
+
+TEST_F(CodecSaveTest, EveryFormat_IsTaggedWithTitleEncoderAndRecordingDate) {
+    const SaveTags tags{"早晨的录音", "TovrikRecorder 9.8.7", "2026-12-17"};
+    for (const auto& [codec, name] :
+         {std::pair{Codec::Flac, "take.flac"}, std::pair{Codec::Opus, "take.opus"},
+          std::pair{Codec::Vorbis, "take.ogg"}}) {
+        SCOPED_TRACE(name);
+        SaveJob job = TwoRunJob(ToneBlocks(3, false), {}, folder / name);
+        job.Tags = tags;
+        ASSERT_EQ(Save(codec, job), std::nullopt);
+        const std::string found = TagsOf(folder / name);
+        EXPECT_THAT(found, testing::ContainsRegex("TAG:(title|TITLE)=早晨的录音"));
+        EXPECT_THAT(found, testing::ContainsRegex("TAG:(date|DATE)=2026-12-17"));
+        EXPECT_THAT(found, testing::HasSubstr("TovrikRecorder 9.8.7"));
+    }
+}
 
 TEST_F(CodecSaveTest, CancelAfterThreeBlocks_LeavesNoFile) {
     for (const Codec codec : {Codec::Flac, Codec::Opus, Codec::Vorbis}) {
