@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -391,6 +392,7 @@ TEST_F(RecorderCrash, LoopKilledAfterTheRingWrapped_NextStartKeepsItOldestFirstB
     // first half went over the start of the file.
     std::unique_ptr<RecordingChild> child = StartRecordingChild("loop 3");
     ASSERT_NE(child, nullptr);
+    const std::uint64_t unreadBeforeRecording = source.droppedFrames();
     // Killed a second into the fifth half, once the fourth has gone over the
     // first: waited for, as on a busy machine that write comes late.
     const auto firstHalfOverwritten = [&] {
@@ -403,6 +405,7 @@ TEST_F(RecorderCrash, LoopKilledAfterTheRingWrapped_NextStartKeepsItOldestFirstB
         std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(1s);
     child->KillAndWait();
+    const std::uint64_t unreadWhileRecording = source.droppedFrames() - unreadBeforeRecording;
     const std::vector<char> ring = ReadFile(WorkFile("Tovrik.raw"));
     ASSERT_EQ(ring.size(), 3 * std::size_t{HalfBufferBytes});
     // Where the newest audio ends and the oldest begins.
@@ -418,9 +421,17 @@ TEST_F(RecorderCrash, LoopKilledAfterTheRingWrapped_NextStartKeepsItOldestFirstB
     inOrder.insert(inOrder.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(oldest));
     EXPECT_TRUE(kept == inOrder) << "the kept file is the ring from its oldest Block on, "
                                  << kept.size() << " bytes";
+    // In order without a repeat; frames may be missing only where the
+    // source dropped them because the child, held up by a busy machine, did
+    // not read in time.
     const Continuity continuity = ContinuityOf(kept);
-    EXPECT_TRUE(continuity.gaps.empty() && continuity.repeats == 0)
-        << continuity.gaps.size() << " gaps, " << continuity.repeats << " repeats";
+    std::uint64_t missing = 0;
+    for (long long gap : continuity.gaps) {
+        EXPECT_GT(gap, 0) << "a frame out of order";
+        missing += static_cast<std::uint64_t>(std::max(gap, 0LL));
+    }
+    EXPECT_EQ(continuity.repeats, 0);
+    EXPECT_LE(missing, unreadWhileRecording) << continuity.gaps.size() << " gaps";
     EXPECT_EQ(state().LengthBlocks, 3 * BlocksPerHalf);
     EXPECT_FALSE(fs::exists(WorkFile("Tovrik.raw")));
     EXPECT_FALSE(fs::exists(WorkFile("Tovrik.ring")));
