@@ -18,8 +18,10 @@
 #include "recorder/core/Samples.h"
 #include "recorder/core/global.h"
 #include "recorder/export/MP3Save.h"
+#include "recorder/export/OpusSave.h"
 #include "recorder/export/SaveFlow.h"
 #include "recorder/export/SaveJob.h"
+#include "recorder/export/SndfileSave.h"
 #include "recorder/export/WavSave.h"
 
 #include <QCoreApplication>
@@ -403,6 +405,47 @@ void BM_Mp3OneContext128StereoTenMinutes(benchmark::State& run) {
     RunSaves(run, save, writer, &IsTenMinutesAt128);
 }
 BENCHMARK(BM_Mp3OneContext128StereoTenMinutes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+// FLAC at level 5 (as flac -5), 44100 Hz 16-bit stereo: the tone mix over
+// noise compresses, but not below half.
+void BM_FlacExportLevel5TenMinutes(benchmark::State& run) {
+    SaveFormatSettings format;
+    format.MP3 = false;
+    format.Flac = true;
+    WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_5.flac", format);
+    WindowLikeProgress progress(&WholeFileSave::LetMessagesRun);
+    SndfileSave flac(SndfileKind::Flac, save.state.SaveFormat, progress);
+    auto writer = [&] { return flac.WriteFile(save.job); };
+    RunSaves(run, save, writer, [](std::uintmax_t bytes) {
+        return bytes > BytesOf(TenMinuteBlocks) / 10 && bytes < BytesOf(TenMinuteBlocks);
+    });
+}
+BENCHMARK(BM_FlacExportLevel5TenMinutes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+// Opus at 128 kbit/s stereo (as opusenc --bitrate 128): variable around the
+// target, so within a fifth of 9.6 MB.
+void BM_OpusExport128StereoTenMinutes(benchmark::State& run) {
+    SaveFormatSettings format;
+    format.MP3 = false;
+    format.Opus = true;
+    WholeFileSave save(TenMinuteInput, TenMinuteBlocks, "export_out_128.opus", format);
+    WindowLikeProgress progress(&WholeFileSave::LetMessagesRun);
+    OpusSave opus(save.state.SaveFormat, progress);
+    auto writer = [&] { return opus.WriteFile(save.job); };
+    RunSaves(run, save, writer, [](std::uintmax_t bytes) {
+        constexpr double expected = 128000.0 / 8.0 * 600.0;
+        return std::abs(static_cast<double>(bytes) - expected) < expected / 5.0;
+    });
+}
+BENCHMARK(BM_OpusExport128StereoTenMinutes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

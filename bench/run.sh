@@ -33,7 +33,7 @@ mkdir -p "$RESULTS"
 # same file; both write their output beside it. Removed at the end.
 EFFECTS_DIR=$(mktemp -d "$BUILD/effects.XXXXXX")
 # The export benchmark writes its raw inputs (10 minutes and 1 hour) here once;
-# cp, sox and lame read the same files and write beside them.
+# cp, sox, lame, flac and opusenc read the same files and write beside them.
 EXPORT_DIR=$(mktemp -d "$BUILD/export.XXXXXX")
 # The board benchmark makes its MP3 files here once, for all repetitions.
 BOARD_DIR=$(mktemp -d "$BUILD/board.XXXXXX")
@@ -340,6 +340,49 @@ report_export_bench() {
     add_goal "WAV 44100/16/stereo, 1 h" "$(ratio "$wav" 1e6 1) ms" "cp $(ratio "$cp" 1e6 1) ms" \
         "$(ratio "$wavRatio" 1 2)" "<= 1.0"
     report_mp3_rounds "$tenMinutes"
+    report_codec_rounds "$tenMinutes"
+}
+
+# FLAC level 5 and Opus 128 kbit/s saves of the 10-minute input against
+# flac -5 and opusenc --bitrate 128 on the same raw file, in REPETITIONS
+# rounds, each the two saves and both peers back to back; each ratio is the
+# median of the rounds' own.
+report_codec_rounds() {
+    local input=$1 i round wall cpu flacRatios=() opusRatios=() flacWalls=() opusWalls=()
+    local flacOut=$EXPORT_DIR/flac_out.flac opusOut=$EXPORT_DIR/opusenc_out.opus
+    local flac=(flac -s -f -5 --force-raw-format --endian=little --sign=signed --channels=2
+        --bps=16 --sample-rate=44100 -o "$flacOut" "$input")
+    local opusenc=(opusenc --quiet --bitrate 128 --raw --raw-rate 44100 --raw-chan 2 "$input"
+        "$opusOut")
+    local flacName=BM_FlacExportLevel5TenMinutes/iterations:1/process_time/real_time
+    local opusName=BM_OpusExport128StereoTenMinutes/iterations:1/process_time/real_time
+    local ours reference flacWall opusWall oursFlac oursOpus
+    for ((i = 0; i < REPETITIONS; i++)); do
+        round=$RESULTS/codec_round.$i.json
+        export_round '^BM_(Flac|Opus)Export' "$round"
+        read -r wall cpu < <(fresh_command_ns "$flacOut" "${flac[@]}")
+        flacWalls+=("$wall")
+        ours=$(entry_ns "$round" "$flacName")
+        flacRatios+=("$(ratio "$ours" "$wall" 4)")
+        read -r wall cpu < <(fresh_command_ns "$opusOut" "${opusenc[@]}")
+        opusWalls+=("$wall")
+        ours=$(entry_ns "$round" "$opusName")
+        opusRatios+=("$(ratio "$ours" "$wall" 4)")
+    done
+    flacWall=$(median_of "${flacWalls[@]}")
+    opusWall=$(median_of "${opusWalls[@]}")
+    oursFlac=$(median_decimal "${flacRatios[@]}")
+    oursOpus=$(median_decimal "${opusRatios[@]}")
+    echo "== FLAC level 5 and Opus 128 kbit/s, 10 min stereo: $REPETITIONS rounds against flac -5 and opusenc --bitrate 128"
+    printf '  FLAC %.2f x flac -5 (%.2f s; rounds: %s)\n' "$oursFlac" "$(ratio "$flacWall" 1e9 4)" \
+        "${flacRatios[*]}"
+    printf '  Opus %.2f x opusenc (%.2f s; rounds: %s)\n' "$oursOpus" "$(ratio "$opusWall" 1e9 4)" \
+        "${opusRatios[*]}"
+    add_goal "FLAC level 5, 10 min" "$(ratio "$oursFlac" 1 2) x" \
+        "flac -5 $(ratio "$flacWall" 1e9 2) s" "$(ratio "$oursFlac" 1 2)" "<= 1.2"
+    add_goal "Opus 128 kbit/s, 10 min" "$(ratio "$oursOpus" 1 2) x" \
+        "opusenc $(ratio "$opusWall" 1e9 2) s" "$(ratio "$oursOpus" 1 2)" "<= 1.2"
+    rm -f "$flacOut" "$opusOut"
 }
 
 # MP3 saves of the 10-minute input (128 kbit/s CBR stereo) against lame as
@@ -537,7 +580,7 @@ for program in "$BUILD"/bench/*_bench; do
     # The hour's WAV save and the MP3 saves are timed in rounds with their
     # reference (report_export_bench).
     filter=()
-    [[ $name == export_bench ]] && filter=('--benchmark_filter=-BM_Mp3|BM_WavExportOneHour/')
+    [[ $name == export_bench ]] && filter=('--benchmark_filter=-BM_Mp3|BM_WavExportOneHour/|BM_Flac|BM_Opus')
     [[ $name == editor_effects_bench ]] && filter=('--benchmark_filter=BM_Split')
     # The found recording's loads run in rounds with cat (report_found_recording_bench).
     if [[ $name == found_recording_bench ]]; then
