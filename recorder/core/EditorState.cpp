@@ -1,13 +1,11 @@
 #include "recorder/core/EditorState.h"
 
+#include "recorder/core/StateMoves.h"
+
 namespace tovrik {
 namespace {
 
-struct Move {
-    EditorEvent Event;
-    EditorPhase From;
-    EditorPhase To;
-};
+using Move = StateMove<EditorEvent, EditorPhase>;
 
 using enum EditorPhase;
 using enum EditorEvent;
@@ -35,13 +33,7 @@ constexpr Move Moves[] = {
 } // namespace
 
 bool EditorState::Apply(EditorEvent event) {
-    for (const Move& move : Moves) {
-        if (move.Event == event && move.From == phase_) {
-            phase_ = move.To;
-            return true;
-        }
-    }
-    return false;
+    return ApplyMove<EditorEvent, EditorPhase>(Moves, event, phase_);
 }
 
 } // namespace tovrik

@@ -1,13 +1,11 @@
 #include "recorder/core/RecorderState.h"
 
+#include "recorder/core/StateMoves.h"
+
 namespace tovrik {
 namespace {
 
-struct Move {
-    RecorderEvent Event;
-    RecorderPhase From;
-    RecorderPhase To;
-};
+using Move = StateMove<RecorderEvent, RecorderPhase>;
 
 using enum RecorderPhase;
 using enum RecorderEvent;
@@ -27,13 +25,7 @@ constexpr Move Moves[] = {
 } // namespace
 
 bool RecorderState::Apply(RecorderEvent event) {
-    for (const Move& move : Moves) {
-        if (move.Event == event && move.From == phase_) {
-            phase_ = move.To;
-            return true;
-        }
-    }
-    return false;
+    return ApplyMove<RecorderEvent, RecorderPhase>(Moves, event, phase_);
 }
 
 } // namespace tovrik
