@@ -14,7 +14,8 @@ Tovrik Recorder records from the default sound input at 44.1 kHz, 16 bits,
 stereo, continuously for up to ten hours or as a loop that keeps only the
 last minutes, with level and DC-offset meters and optional DC removal.
 Its wave editor cuts, copies, pastes, fades, amplifies and normalises the
-recording with 50 undo steps and saves all or a selection as WAV, MP3, FLAC, Ogg Opus or Ogg Vorbis.
+recording with 50 undo steps and saves all or a selection as WAV, MP3,
+FLAC, Ogg Opus or Ogg Vorbis.
 .
 Jinglepad is a board of 127 buttons that play sound effects from MP3, FLAC,
 Ogg Vorbis, Ogg Opus or WAV files.")
